@@ -58,4 +58,10 @@ std::string_view toString(CloudLockedDrop::Action action) {
   return "writeToUs";
 }
 
+std::optional<CloudLockedDrop::Action> cloudLockedDropActionFromString(std::string_view text) {
+  using A = CloudLockedDrop::Action;
+  static constexpr std::array kAll = {A::exportAll, A::writeToUs, A::openCloudSettings};
+  return platform::enumFromText(text, kAll, [](A a) { return toString(a); });
+}
+
 }  // namespace halvo

@@ -67,6 +67,8 @@ struct CloudLockedDrop {
   bool operator==(const CloudLockedDrop&) const = default;
 };
 std::string_view toString(CloudLockedDrop::Action action);
+// Stored by its text: the action whose text is the text exactly (none for any other).
+std::optional<CloudLockedDrop::Action> cloudLockedDropActionFromString(std::string_view text);
 
 struct CloudKeepFailed {
   CloudFailure failure;

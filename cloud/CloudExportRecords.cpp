@@ -13,6 +13,7 @@
 #include "cloud/CloudKeepJournal.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/EnumText.hpp"
 #include "platform/JsonText.hpp"
 
 namespace halvo {
@@ -21,7 +22,7 @@ namespace {
 
 using Stage = CloudExportProgress::Stage;
 using State = DropStep::State;
-constexpr Stage kStages[] = {Stage::room, Stage::list, Stage::down, Stage::check, Stage::done};
+constexpr std::array<Stage, 5> kStages = {Stage::room, Stage::list, Stage::down, Stage::check, Stage::done};
 
 State stateOf(Stage step, Stage now) {
   if (now == Stage::done) return State::done;
@@ -47,6 +48,12 @@ std::string_view toString(CloudExportProgress::Stage stage) {
     case Stage::done: return "done";
   }
   return "room";
+}
+
+const std::array<CloudExportProgress::Stage, 5>& allCloudExportStages() { return kStages; }
+
+std::optional<CloudExportProgress::Stage> cloudExportStageFromString(std::string_view text) {
+  return platform::enumFromText(text, kStages, [](Stage s) { return toString(s); });
 }
 
 std::string cloudExportShortText(const CloudExportProgress& p) {
@@ -118,6 +125,12 @@ std::string_view toString(CloudExportFailure::Action action) {
     case A::freeSpace: return "freeSpace";
   }
   return "tryAgain";
+}
+
+std::optional<CloudExportFailure::Action> cloudExportActionFromString(std::string_view text) {
+  using A = CloudExportFailure::Action;
+  static constexpr std::array kAll = {A::chooseFolder, A::tryNow, A::tryAgain, A::useRecoveryKey, A::writeToUs, A::freeSpace};
+  return platform::enumFromText(text, kAll, [](A a) { return toString(a); });
 }
 
 std::string CloudExportJournal::encoded() const {

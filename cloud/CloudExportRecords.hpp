@@ -2,6 +2,7 @@
 // What download everything and get back share: the five step lines and short text of a
 // run's progress, the one failure record every bad ending reaches the user through, and
 // the journal that lets a run continue where it left off.
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 namespace halvo {
 
 std::string_view toString(CloudExportProgress::Stage stage);
+// The stages in their order, and the stage whose text is the text exactly (none for any other).
+const std::array<CloudExportProgress::Stage, 5>& allCloudExportStages();
+std::optional<CloudExportProgress::Stage> cloudExportStageFromString(std::string_view text);
 // The few words beside the notch while a run goes.
 std::string cloudExportShortText(const CloudExportProgress& progress);
 
@@ -41,6 +45,7 @@ struct CloudExportFailure {
   const std::string& description() const { return log; }
 };
 std::string_view toString(CloudExportFailure::Action action);
+std::optional<CloudExportFailure::Action> cloudExportActionFromString(std::string_view text);
 
 struct CloudExportJournal {
   std::int64_t v = 1;

@@ -51,14 +51,15 @@ std::optional<FileFacts> factsOf(const fs::path& file) {
 bool isDenial(int error) { return error == EACCES || error == EPERM; }
 
 // Every regular file below `folder`, links and ".DS_Store" skipped; a folder that will not
-// list for want of permission is a denial.
+// list for want of permission is a denial. Only the top folder failing to list for another
+// reason fails the walk: a subfolder gone or unreadable otherwise is passed over.
 void walk(const fs::path& folder, const std::string& prefix, std::vector<std::pair<fs::path, std::string>>& out, bool& denied,
           bool& failed) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) {
     if (isDenial(ec.value())) denied = true;
-    else failed = true;
+    else if (prefix.empty()) failed = true;
     return;
   }
   for (fs::directory_iterator end; it != end; it.increment(ec)) {

@@ -58,6 +58,13 @@ platform::Task<void> getBackTask(CloudGetBackCenter* center, CloudShelfItem item
   (void)back;  // the centre's state says how it went
 }
 
+// Started on its own, so the act returns at once while the items come back.
+platform::Task<void> getBackEachTask(CloudGetBackCenter* center, std::vector<CloudShelfItem> items, std::weak_ptr<bool> alive) {
+  auto held = alive.lock();
+  if (!held || !*held) co_return;
+  co_await center->getBackEach(std::move(items));
+}
+
 platform::Task<void> makeLinkTask(std::shared_ptr<CloudLinkModel> model) { co_await model->makeLink(); }
 
 // The bar of a copy's parts: at least 1 in all.
@@ -406,7 +413,8 @@ platform::Task<std::optional<CloudScreenNotice>> CloudScreenLive::runItemAct(Clo
   const std::int64_t now = nowOf(deps_);
   switch (what.kind) {
     case C::getBack:
-      if (deps_.center && !what.items.empty()) co_await deps_.center->getBackEach(what.items);
+      if (deps_.center && deps_.loop && !what.items.empty())
+        platform::spawn(*deps_.loop, getBackEachTask(deps_.center, what.items, alive_));
       co_return std::nullopt;
     case C::show: {
       if (!deps_.defaults || what.items.empty()) co_return std::nullopt;

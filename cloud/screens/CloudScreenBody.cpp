@@ -18,6 +18,7 @@
 #include "notch/DropFiles.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
@@ -59,14 +60,11 @@ std::string plural(std::int64_t n, const char* word) {
 
 std::string displayName(const CloudShelfItem& item) { return item.name.value_or(cloudItemFallbackName(item)); }
 
+// A search is the query trimmed of spaces and tabs of every width; the list filters by it
+// trimmed of line breaks too.
 std::string trimmedOf(const std::string& text, bool lineBreaksToo) {
-  auto blank = [lineBreaksToo](char c) { return c == ' ' || c == '\t' || (lineBreaksToo && (c == '\n' || c == '\r')); };
-  std::size_t a = 0, b = text.size();
-  while (a < b && blank(text[a])) ++a;
-  while (b > a && blank(text[b - 1])) --b;
-  return text.substr(a, b - a);
+  return std::string(lineBreaksToo ? platform::trimmed(text) : platform::trimmedOfSpaces(text));
 }
-
 platform::Task<void> performTask(std::function<platform::Task<std::optional<CloudScreenNotice>>(CloudItemAct)> run, CloudItemAct act,
                                  State<CloudScreenUI> ui) {
   std::optional<CloudScreenNotice> notice = co_await run(std::move(act));

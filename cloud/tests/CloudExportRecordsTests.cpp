@@ -260,5 +260,30 @@ TEST(CloudExportRecords, FailureForACall) {
   EXPECT_TRUE(other.log.ends_with("; the journal is kept)"));
 }
 
+// Stages and actions are stored by their text: each reads back from its own text only.
+TEST(CloudExportRecords, StagesAndActionsReadOnlyFromTheirText) {
+  using S = CloudExportProgress::Stage;
+  using A = CloudExportFailure::Action;
+  EXPECT_EQ(allCloudExportStages(), (std::array<S, 5>{S::room, S::list, S::down, S::check, S::done}));
+  struct StageCase {
+    const char* text;
+    std::optional<S> stage;
+  } stages[] = {{"room", S::room},      {"list", S::list},      {"down", S::down},       {"check", S::check},
+                {"done", S::done},      {"Done", std::nullopt}, {" room", std::nullopt}, {"", std::nullopt},
+                {"kept", std::nullopt}};
+  for (const StageCase& c : stages) EXPECT_EQ(cloudExportStageFromString(c.text), c.stage) << c.text;
+  for (S s : allCloudExportStages()) EXPECT_EQ(cloudExportStageFromString(toString(s)), s);
+
+  struct ActionCase {
+    const char* text;
+    std::optional<A> action;
+  } actions[] = {{"chooseFolder", A::chooseFolder},     {"tryNow", A::tryNow},
+                 {"tryAgain", A::tryAgain},             {"useRecoveryKey", A::useRecoveryKey},
+                 {"writeToUs", A::writeToUs},           {"freeSpace", A::freeSpace},
+                 {"tryagain", std::nullopt},            {"openWiFi", std::nullopt},
+                 {"", std::nullopt}};
+  for (const ActionCase& c : actions) EXPECT_EQ(cloudExportActionFromString(c.text), c.action) << c.text;
+}
+
 }  // namespace
 }  // namespace halvo::test

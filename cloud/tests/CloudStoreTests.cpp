@@ -300,6 +300,16 @@ TEST(CloudKeepProgress, StagesAreListedInOrderAndReadOnlyFromTheirText) {
   for (S s : allCloudKeepStages()) EXPECT_EQ(cloudKeepStageFromString(toString(s)), s);
 }
 
+TEST(CloudLockedDrop, ActionsReadOnlyFromTheirText) {
+  using A = CloudLockedDrop::Action;
+  struct Case {
+    const char* text;
+    std::optional<A> action;
+  } cases[] = {{"exportAll", A::exportAll}, {"writeToUs", A::writeToUs}, {"openCloudSettings", A::openCloudSettings},
+               {"WriteToUs", std::nullopt}, {"writeToUs ", std::nullopt}, {"", std::nullopt}, {"tryAgain", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(cloudLockedDropActionFromString(c.text), c.action) << c.text;
+}
+
 TEST(CloudWings, WordsOfEachCloudActivity) {
   using S = CloudKeepProgress::Stage;
   using K = CloudWingWords::Kind;

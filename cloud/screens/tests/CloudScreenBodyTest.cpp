@@ -90,6 +90,8 @@ TEST(CloudScreenRulesView, TheListNoteByTheFirstRuleThatApplies) {
       {"one of each", {item("AAAB", "a", 1, 1)}, plain, false, std::nullopt, "1 item \u00B7 1 file"},
       {"grouped", many, plain, false, std::nullopt, "1,500 items \u00B7 1,500 files"},
       {"spaces are no search", two, [] { CloudScreenUI u; u.query = "  \t"; return u; }(), false, std::nullopt, "2 items \u00B7 2 files"},
+      {"wide spaces are no search", two, [] { CloudScreenUI u; u.query = "\u00A0\u3000 "; return u; }(), false, std::nullopt,
+       "2 items \u00B7 2 files"},
       {"three found", {two[0], two[1], two[1]}, searching, false, std::nullopt, "3 kept items"},
       {"one found", {two[1]}, searching, false, std::nullopt, "1 kept item"},
       {"none found", {}, searching, false, std::nullopt, "Nothing found"},
@@ -103,6 +105,9 @@ TEST(CloudScreenRulesView, TheListNoteByTheFirstRuleThatApplies) {
   }
   EXPECT_EQ(CloudScreenBody::listTitle(searching), "Found on this Mac");
   EXPECT_EQ(CloudScreenBody::listTitle(plain), "Kept");
+  CloudScreenUI wide;
+  wide.query = "\u3000\u00A0";
+  EXPECT_EQ(CloudScreenBody::listTitle(wide), "Kept");
 }
 
 TEST(CloudScreenRulesView, TheKeepInProgressTakesItsItemsPlaceUntilItIsKept) {
@@ -667,6 +672,14 @@ TEST_F(CloudBodyHarness, SearchNarrowsTheListAndSaysWhenNothingMatches) {
   h.type("zz");
   h.settle();
   EXPECT_TRUE(h.exists(byText("Nothing called \u201C" + std::string("budgzz") + "\u201D")));
+}
+
+TEST_F(CloudBodyHarness, TheNoMatchLineQuotesTheQueryWithoutWideSpaces) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  h.tap(byText("Search, on this Mac"));
+  h.type("\u00A0zz\u3000");
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Nothing called \u201Czz\u201D")));
 }
 
 TEST_F(CloudBodyHarness, TheThreeAccountLooksDrawNoListAndOfferTheirOneWayOn) {

@@ -8,11 +8,14 @@
 
 #include "cloud/screens/CloudScreen.hpp"
 #include "cloud/CloudLink.hpp"
+#include "cloud/CloudExport.hpp"
 #include "cloud/CloudList.hpp"
 #include "cloud/CloudStore.hpp"
 #include "platform/UserDefaults.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
+#include "platform/WorkerPool.hpp"
 #include "cloud/screens/tests/CloudScreenArtifacts.hpp"
 #include "ui/Harness.hpp"
 
@@ -578,6 +581,67 @@ TEST_F(CloudScreenListing, ShowInFinderThatShowsNothingSaysWhereTheCopyIs) {
     EXPECT_EQ((*notice)->sentence, "Nothing opened: no file manager is on this computer. Plan.pdf is in " + folder.string() + ".");
     EXPECT_TRUE((*notice)->warn);
   }
+}
+
+// A Cloud key that is still being asked for when the test looks, and a server never reached.
+class KeyStillComing final : public CloudKeyProviding {
+ public:
+  explicit KeyStillComing(platform::RunLoop& loop) : loop_(loop) {}
+  platform::Task<CloudKeyAnswer> key() override {
+    co_await platform::sleepFor(loop_, std::chrono::hours(1));
+    co_return CloudKeyAnswer(std::unexpected(CloudKeyProblem{}));
+  }
+
+ private:
+  platform::RunLoop& loop_;
+};
+
+class NoServer final : public SyncTransport {
+ public:
+  platform::Task<SyncTransportResult> send(SyncTransportRequest, std::int64_t) override { co_return SyncTransportResult{}; }
+};
+
+// Getting items back is started, not waited for: the act is over while the item still comes.
+TEST_F(CloudScreenListing, GettingItemsBackReturnsWhileTheyAreStillComing) {
+  NoServer server;
+  CloudAPI api{DropHTTP{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
+                        server,
+                        dropSessionAtHand([] { return std::optional<std::string>("tok"); }),
+                        dropDeviceAtHand([] { return std::optional<std::string>("dev"); })}};
+  KeyStillComing keys(loop);
+  platform::WorkerPool pool{1};
+  CloudGetBackCenter::Deps centerDeps;
+  centerDeps.loop = &loop;
+  centerDeps.engine = [&]() -> std::unique_ptr<CloudExport> {
+    CloudExport::Deps d;
+    d.api = &api;
+    d.keys = &keys;
+    d.loop = &loop;
+    d.pool = &pool;
+    return std::make_unique<CloudExport>(d);
+  };
+  centerDeps.folder = [] { return std::filesystem::temp_directory_path(); };
+  CloudGetBackCenter center(centerDeps);
+  CloudScreenLive::Deps deps;
+  deps.loop = &loop;
+  deps.store = &store;
+  deps.list = list;
+  deps.center = &center;
+  auto screen = std::make_shared<CloudScreenLive>(deps);
+  CloudShelfItem item;
+  item.id = "AAAAAAAAAAAAAAAAAAAAAA";
+  item.name = "Plan.pdf";
+  item.bytes = 10;
+  item.state = "kept";
+  std::optional<std::optional<CloudScreenNotice>> notice;
+  platform::spawn(loop, screen->runItemAct(CloudItemAct{CloudItemAct::Case::getBack, {item}, "", std::nullopt}),
+                  [&](std::optional<CloudScreenNotice> n) { notice = std::move(n); });
+  loop.runUntil([&] { return center.isGoing(item.id); }, std::chrono::seconds(10));
+  ASSERT_TRUE(center.isGoing(item.id)) << "the get back never started";
+  loop.runUntilIdle();
+  ASSERT_TRUE(notice) << "the act waited for the get back to end";
+  EXPECT_FALSE(notice->has_value());
+  EXPECT_TRUE(center.isGoing(item.id));
 }
 
 }  // namespace
