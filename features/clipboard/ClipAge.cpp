@@ -9,13 +9,6 @@
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
-namespace {
-
-// A locale whose calendar is the Gregorian one, for years and days whatever the user's calendar.
-constexpr const char* kGregorian = "en_US_POSIX";
-
-}  // namespace
-
 std::string clipAgeText(std::int64_t copiedMs, std::int64_t nowMs, std::string_view timeZone, std::string_view locale) {
   const std::int64_t seconds = (nowMs - copiedMs) / 1000;
   if (nowMs - copiedMs < 60'000) return "Just now";
@@ -23,10 +16,10 @@ std::string clipAgeText(std::int64_t copiedMs, std::int64_t nowMs, std::string_v
   if (wholeMin < 60) return std::to_string(wholeMin) + " min ago";
   if (wholeMin < 120) return "1 hour ago";
   if (wholeMin < 1'440) return std::to_string(wholeMin / 60) + " hours ago";
-  // Calendar days between the two days (their Julian day numbers), and years as the Gregorian
-  // calendar counts them.
-  const auto copied = platform::wallTime(static_cast<double>(copiedMs), timeZone, kGregorian);
-  const auto now = platform::wallTime(static_cast<double>(nowMs), timeZone, kGregorian);
+  // Calendar days between the two days (their Julian day numbers), and years as the user's
+  // calendar counts them (a Persian year turns in March).
+  const auto copied = platform::wallTime(static_cast<double>(copiedMs), timeZone, locale);
+  const auto now = platform::wallTime(static_cast<double>(nowMs), timeZone, locale);
   const std::int64_t days = copied && now ? now->julianDay - copied->julianDay : 0;
   if (days < 2) return "Yesterday";
   if (days <= 6) return std::to_string(days) + " days ago";

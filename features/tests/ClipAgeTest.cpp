@@ -32,6 +32,29 @@ TEST(ClipAge, WordsByElapsedTime) {
   EXPECT_EQ(clipAgeLine(std::string("\u00a0\u3000"), kNoon, kNoon, "UTC", "en_US"), "Just now");
 }
 
+// "The same year" is the user's calendar's: the Persian year turns on 21 March.
+TEST(ClipAge, AnOlderDateCarriesItsYearByTheUsersCalendar) {
+  constexpr std::int64_t kDay = 86'400'000;
+  constexpr std::int64_t kMarch25 = 1'774'440'000'000;  // Wed 25 Mar 2026 12:00 UTC, early in 1405 AP
+  constexpr std::int64_t kJan5 = 1'767'614'400'000;     // Mon 5 Jan 2026 12:00 UTC, late in 1404 AP
+  const struct {
+    const char* what;
+    std::int64_t copied, now;
+    std::string_view locale;
+    bool yearShown;
+  } cases[] = {
+      {"same Gregorian year, Persian years apart", kMarch25 - 15 * kDay, kMarch25, "en_US@calendar=persian", true},
+      {"Gregorian years apart, one Persian year", kJan5 - 16 * kDay, kJan5, "en_US@calendar=persian", false},
+      {"same Gregorian year", kMarch25 - 15 * kDay, kMarch25, "en_US", false},
+      {"Gregorian years apart", kJan5 - 16 * kDay, kJan5, "en_US", true},
+  };
+  for (const auto& c : cases) {
+    const std::string words = clipAgeText(c.copied, c.now, "UTC", c.locale);
+    const bool year = words.find("140") != std::string::npos || words.find("202") != std::string::npos;
+    EXPECT_EQ(year, c.yearShown) << c.what << ": " << words;
+  }
+}
+
 TEST(ClipAge, HexColours) {
   EXPECT_EQ(clipColor("#fff"), (ClipColor{1, 1, 1, 1}));
   EXPECT_EQ(clipColor("  #FF000080 "), (ClipColor{1, 0, 0, 128.0 / 255.0}));
