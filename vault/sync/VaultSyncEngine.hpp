@@ -132,7 +132,7 @@ struct VaultSyncArrival {
 // What this Mac's own vault means for a join: nothing in the way, an empty vault to
 // remove first, or codes of its own that stay beside the joined vault until folded in.
 struct JoinWay {
-  enum class Case { clear, removeEmpty, keepAndMerge };
+  enum class Case { keepAndMerge, clear, removeEmpty };
   Case kind = Case::clear;
   std::optional<VaultBinding> own;  // keepAndMerge
   bool operator==(const JoinWay&) const = default;
