@@ -153,6 +153,11 @@ class CodesSyncModel : public platform::Observable, public std::enable_shared_fr
   platform::Published<bool> copiedDiagnostics{false};
 
   const std::shared_ptr<CodesSync>& sync() const { return sync_; }
+  // The sync's state, read so that a view drawing it redraws when the model publishes.
+  CodesSyncState syncState() const {
+    (void)turn_.get();
+    return sync_->state();
+  }
   const std::shared_ptr<CodesModel>& codes() const { return codes_; }
   const Seams& seams() const { return seams_; }
   const std::set<std::string>& presented() const { return presented_; }

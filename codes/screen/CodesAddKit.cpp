@@ -260,13 +260,20 @@ View CodesMonoText::body(Ctx& ctx) const {
                                              focused.set(on);
                                              if (tell) tell(on);
                                            }));
-  // The focus is set after the claim; the write takes effect on the next update.
-  return Layout(Measure{held->text.empty()}, {editor}).onAppear([first, focused, kb, tell] {
+  // Once, on a later turn, after the entry has settled in its window: the claim, the focus
+  // and the caret at the end; an entry gone by then is left alone.
+  std::weak_ptr<Held> alive = held;
+  return Layout(Measure{held->text.empty()}, {editor}).onAppear([first, focused, kb, tell, alive] {
     if (!first.get()) return;
     first.set(false);
-    if (kb.hasIt && !kb.hasIt() && kb.take) kb.take();
-    focused.set(true);
-    if (tell) tell(true);
+    queueOnMain([focused, kb, tell, alive] {
+      const auto still = alive.lock();
+      if (!still) return;
+      if (kb.hasIt && !kb.hasIt() && kb.take) kb.take();
+      ++still->given;  // the caret to the end of the text
+      focused.set(true);
+      if (tell) tell(true);
+    });
   });
 }
 

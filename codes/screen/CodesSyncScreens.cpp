@@ -14,6 +14,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "vault/sync/SyncSentences.hpp"
 
@@ -168,7 +169,7 @@ std::optional<CodesPageBand> codesSyncScreenBand(const CodesSyncBand& band, doub
   return std::nullopt;
 }
 
-View CodesSyncProblemLine::body(Ctx&) const {
+View CodesSyncProblemLine::body(Ctx& ctx) const {
   std::vector<View> row;
   row.push_back(glyphs::view(Glyph::warning, 9.8 * glyphs::sizeFactor(Glyph::warning), Font::medium, 14)
                     .frame(14, 14)
@@ -191,7 +192,9 @@ View CodesSyncProblemLine::body(Ctx&) const {
   }
   return HStack(VAlign::top, 7, std::move(row))
       .foregroundColor(Palette::codesSalmon)
-      .transition(Transition::opacity())
+      // Its own fade: the line comes with a pane's rebuild, under no animation of the page's.
+      .transition(Transition::opacity().animation(ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0)
+                                                                             : Animation::spring(0.3, 0.84)))
       .accessibilityElement(AccessibilityChildren::combine);
 }
 
@@ -436,25 +439,18 @@ View CodesRecoveryWhyPane::body(Ctx&) const {
 }
 
 int CodesKeyEntry::active(std::string_view typed) {
-  // Characters, not bytes: a pasted key may hold any script.
+  // Characters as a person reads them, as the groups are cut: a pasted key may hold any
+  // script, and an accent typed apart joins its letter.
   const std::string normal = normalizedRecoveryKeyText(typed);
-  std::size_t count = 0;
-  for (unsigned char c : normal)
-    if ((c & 0xC0) != 0x80) ++count;
-  return static_cast<int>(std::min<std::size_t>(count / 4, 6));
+  return static_cast<int>(std::min<std::size_t>(platform::characterCount(normal) / 4, 6));
 }
 
 namespace {
 
-// The characters of a group one by one (UTF-8 sequences kept whole).
+// The characters of a group one by one, as a person reads them.
 std::vector<std::string> charactersOf(const std::string& group) {
   std::vector<std::string> out;
-  for (unsigned char c : group) {
-    if ((c & 0xC0) != 0x80 || out.empty())
-      out.emplace_back(1, static_cast<char>(c));
-    else
-      out.back().push_back(static_cast<char>(c));
-  }
+  for (std::string_view c : platform::characters(group)) out.emplace_back(c);
   return out;
 }
 
@@ -988,7 +984,7 @@ View CodesSyncBanners::body(Ctx&) const {
 
 std::string CodesSyncHeaderLine::text(const std::string& fallback, const CodesSyncModel* sync) {
   if (!sync) return fallback;
-  const auto state = sync->sync()->state();
+  const auto state = sync->syncState();
   if (const auto* on = std::get_if<CodesSyncStatus>(&state.value)) return syncedOnMacsSentence(on->macs);
   return fallback;
 }

@@ -754,6 +754,33 @@ TEST(CodesMonoTextEntry, MeasuresTheOfferedWidthAndHalfPointHeights) {
   }
 }
 
+// The first focus waits for a later turn of the main loop: then the keys are claimed once
+// and the caret stands at the end of the text already there.
+TEST(CodesMonoTextEntry, AFocusFirstEntryTakesTheCaretOnALaterTurn) {
+  platform::RunLoop loop;
+  platform::RunLoop::setMain(&loop);
+  bool has = false;
+  int takes = 0;
+  std::string typed = "ABC";
+  Binding<std::string> text([&] { return typed; }, [&](std::string v) { typed = std::move(v); });
+  CodesMonoText m = monoEntry(text, true);
+  m.keyboard = CodesKeyboard{[&] { return has; }, [&] {
+                               ++takes;
+                               has = true;
+                             }};
+  test::Harness h(View(m).frame(240, 40), {260, 60});
+  h.settle();
+  EXPECT_EQ(takes, 0) << "claimed on the turn it appeared";
+  h.type("?");
+  EXPECT_EQ(typed, "ABC") << "focused on the turn it appeared";
+  loop.runUntilIdle();
+  h.settle();
+  EXPECT_EQ(takes, 1);
+  h.type("!");
+  EXPECT_EQ(typed, "ABC!");
+  platform::RunLoop::setMain(nullptr);
+}
+
 // What the owner sets puts the caret at its end (an emptied entry at its start); the
 // entry's own edits keep the caret where they leave it.
 TEST(CodesMonoTextEntry, AnOwnersNewTextPutsTheCaretAtItsEnd) {

@@ -332,6 +332,34 @@ TEST_F(CodesSyncScreensRender, AFailedRecoveryFinishReturnsToTheEntryWithTheProb
   shot("recovery-finish-failed");
 }
 
+// The sync problem line comes and goes by a fade, not at once.
+TEST_F(CodesSyncScreensRender, TheSyncProblemLineFadesInAndOut) {
+  twoCodes();
+  screen->setRoute(syncRoute(RouteCase::recoveryEntry));
+  mount();
+  const CodesSyncFailure failure = CodesSyncFailure::fromEngine(syncEngineFailure(3, "offline"));
+  const std::string sentence = failure.message(0);
+  screen->problem.set(failure);
+  idle();
+  h->settle();
+  h->advance(0.03);
+  ASSERT_TRUE(shows(sentence)) << h->tree();
+  EXPECT_FALSE(inkIn(frameOf(sentence), 255, 138, 130)) << "the line came in at full ink " << brightest(frameOf(sentence));
+  h->advance(1.0);
+  h->settle();
+  EXPECT_TRUE(inkIn(frameOf(sentence), 255, 138, 130)) << brightest(frameOf(sentence));
+  const Rect line = frameOf(sentence);
+  screen->problem.set(std::nullopt);
+  idle();
+  h->settle();
+  h->advance(0.03);
+  EXPECT_TRUE(shows(sentence)) << "the line went at once";
+  h->advance(1.0);
+  h->settle();
+  EXPECT_FALSE(shows(sentence));
+  EXPECT_FALSE(inkIn(line, 255, 138, 130));
+}
+
 TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
   vault->vaultState = {CodesVaultState::Kind::notSetUp, std::nullopt};
   std::string longName;
@@ -586,7 +614,9 @@ TEST_F(CodesSyncScreensRender, RecoveryStagesCountDevicesAndMoves) {
 TEST(CodesKeyEntryBox, TheNextBoxFollowsTheNormalFormAndStopsAtTheSeventh) {
   const std::vector<std::pair<std::string, int>> cases{
       {"", 0}, {"abc", 0}, {"ab-cd ef", 1}, {"ABCD-EFGH-JKMN", 3}, {std::string(24, 'A'), 6},
-      {std::string(40, 'A'), 6}, {"\u00E9\u00E9\u00E9\u00E9", 1}};
+      {std::string(40, 'A'), 6}, {"\u00E9\u00E9\u00E9\u00E9", 1},
+      // An accent typed apart is one character with its letter, as the groups count it.
+      {"E\u0301E\u0301E\u0301E\u0301", 1}, {"E\u0301E\u0301E\u0301", 0}};
   for (const auto& [typed, box] : cases) EXPECT_EQ(CodesKeyEntry::active(typed), box) << typed;
 }
 
@@ -958,6 +988,15 @@ TEST_F(CodesSyncScreensRender, TheHeaderLineNamesTheMacsOnlyWhileSyncIsOn) {
   ASSERT_TRUE(shows(syncedOnMacsSentence(3))) << h->tree();
   EXPECT_TRUE(inkIn(frameOf(syncedOnMacsSentence(3)), 150, 150, 157)) << brightest(frameOf(syncedOnMacsSentence(3)));
   shot("header-line");
+
+  // Shown, it follows sync turning off and on again.
+  sync->stateValue = {CodesSyncState::Off{}};
+  change();
+  EXPECT_TRUE(shows("Codes")) << h->tree();
+  on.macs = 2;
+  sync->stateValue = {on};
+  change();
+  EXPECT_TRUE(shows(syncedOnMacsSentence(2))) << h->tree();
 }
 
 }  // namespace
