@@ -403,7 +403,7 @@ struct MprisReader::Impl {
           emit();
           if (seen.empty() && tally->done) tally->done(std::nullopt);
         },
-        true);
+        /*forRefresh=*/true);
   }
 };
 
