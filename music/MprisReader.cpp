@@ -117,9 +117,14 @@ struct MprisReader::Impl {
   platform::Executor& worker;
   platform::Http* http;
   std::function<void(const std::string&)> onLine;
+  std::function<void()> onAnnounced;
   std::map<std::string, MprisPlayerState> players;  // by bus name
   std::vector<platform::Subscription> watches;
-  std::map<std::uint64_t, platform::Subscription> calls;
+  struct InFlight {
+    platform::Subscription reply;
+    bool forRefresh = false;  // a refresh's: its answer is still taken after stop()
+  };
+  std::map<std::uint64_t, InFlight> calls;
   std::uint64_t nextCall = 0;
   std::uint64_t sequence = 0;
   std::string lastLine;
@@ -135,16 +140,23 @@ struct MprisReader::Impl {
     poll.cancel();
   }
 
-  void ask(DBusCall call, std::function<void(platform::DBus::Reply)> done) {
+  void ask(DBusCall call, std::function<void(platform::DBus::Reply)> done, bool forRefresh = false) {
     const auto id = nextCall++;
     std::weak_ptr<bool> weak = alive;
-    calls[id] = bus.call(std::move(call), kMprisCallLimit, [this, id, weak, done = std::move(done)](platform::DBus::Reply r) {
-      if (weak.expired()) return;
-      done(std::move(r));
-      loop.post([this, id, weak] {
-        if (!weak.expired()) calls.erase(id);
-      });
-    });
+    calls[id] = {bus.call(std::move(call), kMprisCallLimit,
+                          [this, id, weak, done = std::move(done)](platform::DBus::Reply r) {
+                            if (weak.expired()) return;
+                            done(std::move(r));
+                            loop.post([this, id, weak] {
+                              if (!weak.expired()) calls.erase(id);
+                            });
+                          }),
+                 forRefresh};
+  }
+
+  // A player said that it changed: before its change is taken.
+  void announced() {
+    if (running && onAnnounced) onAnnounced();
   }
 
   MprisPlayerState* byOwner(const std::string& owner) {
@@ -281,8 +293,10 @@ struct MprisReader::Impl {
     worker.post([deliver, url] { deliver(readLocalArt(url)); });
   }
 
+  // `answered` is a refresh's tally: the player's calls are then the refresh's own.
   void addPlayer(const std::string& name, const std::string& owner,
                  std::function<void(std::optional<platform::DBusError>)> answered = nullptr) {
+    const bool forRefresh = static_cast<bool>(answered);
     auto& p = players[name];
     p.busName = name;
     if (!owner.empty()) p.owner = owner;
@@ -291,7 +305,8 @@ struct MprisReader::Impl {
           [this, name](platform::DBus::Reply r) {
             auto it = players.find(name);
             if (it != players.end() && r && !r->args.empty()) it->second.owner = r->args[0].text().value_or("");
-          });
+          },
+          forRefresh);
     ask({name, kMprisPath, platform::dbus_names::kProperties, "GetAll", {kMprisPlayer}},
         [this, name, answered = std::move(answered)](platform::DBus::Reply r) {
           if (answered) answered(r ? std::nullopt : std::optional<platform::DBusError>(r.error()));
@@ -303,7 +318,8 @@ struct MprisReader::Impl {
           applyPlayerProperties(pl, all);
           if (pl.playbackStatus == "Playing" && pl.playSequence == 0) pl.playSequence = ++sequence;
           emit();
-        });
+        },
+        forRefresh);
     ask({name, kMprisPath, platform::dbus_names::kProperties, "GetAll", {"org.mpris.MediaPlayer2"}},
         [this, name](platform::DBus::Reply r) {
           auto it = players.find(name);
@@ -311,7 +327,8 @@ struct MprisReader::Impl {
           if (const DBusValue* d = r->args[0].lookup("DesktopEntry")) it->second.desktopEntry = d->text().value_or("");
           if (const DBusValue* t = r->args[0].lookup("HasTrackList")) it->second.hasTrackList = t->boolean().value_or(false);
           emit();
-        });
+        },
+        forRefresh);
   }
 
   void start() {
@@ -322,6 +339,7 @@ struct MprisReader::Impl {
                                   const auto name = m.textArg(0).value_or("");
                                   if (!name.starts_with(kMprisPrefix)) return;
                                   const auto owner = m.textArg(2).value_or("");
+                                  announced();
                                   if (owner.empty()) {
                                     players.erase(name);
                                     emit();
@@ -335,6 +353,7 @@ struct MprisReader::Impl {
                                 [this](const DBusMessage& m) {
                                   auto* p = byOwner(m.sender);
                                   if (!p || m.args.size() < 2 || m.textArg(0).value_or("") != kMprisPlayer) return;
+                                  announced();
                                   applyPlayerProperties(*p, m.args[1]);
                                   emit();
                                 }));
@@ -342,6 +361,7 @@ struct MprisReader::Impl {
                                 [this](const DBusMessage& m) {
                                   auto* p = byOwner(m.sender);
                                   if (!p || m.args.empty()) return;
+                                  announced();
                                   if (auto micros = m.args[0].integer()) {
                                     p->positionMicros = *micros;
                                     p->positionAt = loop.clock().wallNow();
@@ -382,7 +402,8 @@ struct MprisReader::Impl {
             it = seen.contains(it->first) ? std::next(it) : players.erase(it);
           emit();
           if (seen.empty() && tally->done) tally->done(std::nullopt);
-        });
+        },
+        /*forRefresh=*/true);
   }
 };
 
@@ -390,8 +411,9 @@ MprisReader::MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform:
     : impl_(std::make_unique<Impl>(bus, loop, worker, http)) {}
 MprisReader::~MprisReader() = default;
 
-void MprisReader::start(std::function<void(const std::string&)> onLine) {
+void MprisReader::start(std::function<void(const std::string&)> onLine, std::function<void()> onAnnounced) {
   impl_->onLine = std::move(onLine);
+  impl_->onAnnounced = std::move(onAnnounced);
   impl_->start();
 }
 
@@ -399,7 +421,7 @@ void MprisReader::stop() {
   impl_->running = false;
   impl_->poll.cancel();
   impl_->watches.clear();
-  impl_->calls.clear();
+  std::erase_if(impl_->calls, [](const auto& c) { return !c.second.forRefresh; });
 }
 
 void MprisReader::refresh(std::function<void(std::optional<Refusal>)> done) {

@@ -62,8 +62,12 @@ class MprisReader {
   MprisReader(const MprisReader&) = delete;
   MprisReader& operator=(const MprisReader&) = delete;
 
-  // Starts following; onLine runs on the loop with each changed line.
-  void start(std::function<void(const std::string& line)> onLine);
+  // Starts following; onLine runs on the loop with each changed line. onAnnounced runs
+  // when a player says it changed (PropertiesChanged, Seeked, a player come or gone),
+  // before the line that the change brings.
+  void start(std::function<void(const std::string& line)> onLine, std::function<void()> onAnnounced = nullptr);
+  // Ends the following and drops the answers of the calls in flight, except a refresh's:
+  // a refresh under way still takes its players' answers and runs its `done`.
   void stop();
   // How a command or seek ended: the player's error when it refused it or did not answer.
   using CallDone = std::function<void(platform::Result<void, platform::DBusError>)>;

@@ -43,18 +43,22 @@ ScriptingBackend::~ScriptingBackend() {
 
 void ScriptingBackend::start(std::function<void(MediaSnapshot)> onUpdate) {
   onUpdate_ = std::move(onUpdate);
-  reader_.start([this](const std::string& line) {
-    if (stopped_) return;
-    // While a poll runs its reading waits for the poll's end, after the poll's trouble.
-    if (polling_) {
-      heldLines_.push_back(line);
-      return;
-    }
-    for (auto& s : stream_.feed(line + "\n", loop_.clock().wallNow())) give(std::move(s));
-  });
-  poll_ = loop_.every(kScriptingPoll, kScriptingPollTolerance, [this] { refresh(); });
+  reader_.start(
+      [this](const std::string& line) {
+        // A poll's reading is told at its end, after the poll's trouble.
+        if (stopped_ || polling_) return;
+        // Between polls only what the reader learnt by itself: a position read, a cover.
+        for (auto& s : stream_.feed(line + "\n", loop_.clock().wallNow())) give(std::move(s));
+      },
+      [this] { playbackChanged(); });
+  poll_ = loop_.every(kScriptingPoll, kScriptingPollTolerance, [this] { pollOnce(); });
   // The first poll at once: a refusal is the trouble from the start, not three seconds on.
-  refresh();
+  pollOnce();
+}
+
+void ScriptingBackend::playbackChanged() {
+  // What the player said is not taken as it stands: the poll reads every player.
+  if (!stopped_) pollOnce();
 }
 
 void ScriptingBackend::stop() {
@@ -84,7 +88,7 @@ MprisReader::CallDone ScriptingBackend::afterCall(std::string busName, std::stri
       if (weak.expired() || stopped_) return;
       if (trouble && onCommandTrouble_) onCommandTrouble_(*trouble);
       // Read again either way, so the screen shows what the command did (or did not).
-      refresh();
+      pollOnce();
     }));
   };
 }
@@ -112,7 +116,9 @@ void ScriptingBackend::give(MediaSnapshot s) {
   if (onUpdate_) onUpdate_(std::move(s));
 }
 
-void ScriptingBackend::refresh() {
+void ScriptingBackend::refresh() { pollOnce(); }
+
+void ScriptingBackend::pollOnce() {
   if (stopped_ || polling_) return;
   polling_ = true;
   std::weak_ptr<bool> weak = alive_;
@@ -122,23 +128,17 @@ void ScriptingBackend::refresh() {
     loop_.post([this, weak, refused = std::move(refused)] {
       if (weak.expired()) return;
       polling_ = false;
-      if (stopped_) {
-        heldLines_.clear();
-        return;
-      }
+      // A poll under way when the backend stopped still ends as every poll does.
       std::optional<MusicTrouble> trouble;
       if (refused) {
         const auto name = playerName(refused->busName);
         trouble = scriptingTroubleOf(refused->error, name, "reading what " + name + " plays");
       }
       if (onTrouble_) onTrouble_(trouble);
-      // Every poll ends with one reading, the trouble first: the last the reader said while
-      // the poll ran, else the one before, given again (the reader says only what changed).
-      const auto now = loop_.clock().wallNow();
-      std::optional<MediaSnapshot> reading;
-      for (const auto& line : std::exchange(heldLines_, {}))
-        for (auto& s : stream_.feed(line + "\n", now)) reading = std::move(s);
-      give(reading ? std::move(*reading) : stream_.snapshot(now));
+      // Every poll ends with one reading, the trouble first: the players as the reader
+      // knows them now (it says only what changed, and nothing once stopped).
+      (void)stream_.mergeLine(mprisLine(reader_.current()));  // always a data line
+      give(stream_.snapshot(loop_.clock().wallNow()));
     });
   });
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The fallback backend: the MPRIS reader in this process, asked again every 3 seconds (one
-// poll at a time), its changes (PropertiesChanged, NameOwnerChanged) heard as they come;
-// each poll tells its first refusal as the lasting trouble, or none.
+// The fallback backend: the MPRIS reader in this process, asked again every 3 seconds and
+// at once when a player says it changed (one poll at a time: a trigger during a poll is
+// dropped); each poll tells its first refusal as the lasting trouble, or none, then its
+// reading. A poll under way when it stops still ends so; nothing polls after that.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,11 +57,14 @@ class ScriptingBackend final : public MediaBackend {
   MprisReader::CallDone afterCall(std::string busName, std::string doing);
   std::string playerName(const std::string& busName) const;
   void give(MediaSnapshot reading);
+  // Starts a poll unless one is under way (or the backend stopped).
+  void pollOnce();
+  // A player said that it changed.
+  void playbackChanged();
 
   std::function<void(const MusicTrouble&)> onCommandTrouble_;
   std::function<void(const std::optional<MusicTrouble>&)> onTrouble_;
   bool polling_ = false;
-  std::vector<std::string> heldLines_;  // what the reader said while the poll ran
   platform::WorkItem poll_;
   std::vector<platform::WorkItem> settles_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

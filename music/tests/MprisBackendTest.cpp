@@ -1,10 +1,13 @@
-// The players on a private bus as the fallback backend reads them: metadata and cover
-// reach the reading, commands reach the followed player, the latest playing player
+// The players on a private bus as the fallback backend reads them: a player's notice or
+// the clock starts a poll (one at a time, none after stop), metadata and cover reach the
+// reading, commands reach the followed player, the latest playing player
 // takes over, a player leaving the bus ends the session, and a refused reading is the
 // manager's trouble until a good poll.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -33,14 +36,16 @@ std::string writePng(const std::filesystem::path& path, int w, int h, guint32 rg
   return path.string();
 }
 
-struct MprisOnBus : ::testing::Test {
+// A private bus with players of our own, the loop on the real clock or on one the test drives.
+struct PlayersOnBus : ::testing::Test {
+  explicit PlayersOnBus(bool drivenClock)
+      : held(drivenClock ? std::make_unique<platform::RunLoop>(clock) : std::make_unique<platform::RunLoop>()) {}
   platform::testing::PrivateBusDaemon daemon;
-  platform::RunLoop loop;
+  platform::ManualClock clock;  // the loop's when driven
+  std::unique_ptr<platform::RunLoop> held;
+  platform::RunLoop& loop = *held;
   platform::WorkerPool pool{2};
-  platform::testing::TempDir dir;
   std::unique_ptr<platform::DBus> ours;
-  std::vector<MediaSnapshot> seen;
-  std::unique_ptr<ScriptingBackend> backend;
 
   void SetUp() override {
     if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
@@ -55,6 +60,14 @@ struct MprisOnBus : ::testing::Test {
     EXPECT_TRUE(loop.runUntil([&] { return p->named(); }, 5s));
     return p;
   }
+};
+
+struct MprisOnBus : PlayersOnBus {
+  MprisOnBus() : PlayersOnBus(false) {}
+  platform::testing::TempDir dir;
+  std::vector<MediaSnapshot> seen;
+  std::unique_ptr<ScriptingBackend> backend;
+
   void startBackend() {
     backend = std::make_unique<ScriptingBackend>(*ours, loop, pool, nullptr);
     backend->start([this](MediaSnapshot s) { seen.push_back(std::move(s)); });
@@ -272,6 +285,138 @@ TEST_F(MprisOnBus, APollsRefusalIsTheTroubleUntilAGoodPoll) {
   EXPECT_TRUE(music.hasActiveSession.peek());
   EXPECT_EQ(music.snapshot.peek().title, "Song A");
   music.stop();
+}
+
+// The fallback's polls on a clock the test drives: what starts one, and what it tells, in
+// the order it tells it.
+struct ScriptingPolls : PlayersOnBus {
+  ScriptingPolls() : PlayersOnBus(true) {}
+  struct Told {
+    bool isTrouble = false;
+    std::optional<MusicTrouble> trouble;
+    MediaSnapshot reading;
+  };
+  std::vector<Told> told;
+  std::unique_ptr<ScriptingBackend> backend;
+
+  void startBackend() {
+    backend = std::make_unique<ScriptingBackend>(*ours, loop, pool, nullptr);
+    backend->onTrouble([this](const std::optional<MusicTrouble>& t) { told.push_back({true, t, {}}); });
+    backend->start([this](MediaSnapshot s) { told.push_back({false, std::nullopt, std::move(s)}); });
+  }
+  // Every poll tells its trouble (or none) once.
+  int polls() const {
+    return static_cast<int>(std::ranges::count_if(told, [](const Told& t) { return t.isTrouble; }));
+  }
+  // The first reading from `from` on that shows what is wanted.
+  std::optional<std::size_t> shown(std::size_t from, const std::function<bool(const MediaSnapshot&)>& want) const {
+    for (auto i = from; i < told.size(); ++i)
+      if (!told[i].isTrouble && want(told[i].reading)) return i;
+    return std::nullopt;
+  }
+};
+
+TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst) {
+  auto p = player("fakeplayer", "fakeplayer");
+  p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
+  p->setStatus("Paused", false);
+  startBackend();
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 1 && !backend->polling() && shown(0, [](const auto& s) { return s.title == "Song A"; }); }, 5s));
+  std::unique_ptr<halvo::testing::FakeMprisPlayer> second;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int polls;  // how many polls it starts
+    std::function<bool(const MediaSnapshot&)> shows;
+  };
+  const std::vector<Case> cases{
+      {"a new track", [&] { p->setTrack({"Song B", "Artist A", "", 200'000'000, ""}); }, 1,
+       [](const MediaSnapshot& s) { return s.title == "Song B"; }},
+      {"a seek", [&] { p->seeked(30'000'000); }, 1,
+       [](const MediaSnapshot& s) { return s.elapsed && std::abs(*s.elapsed - 30) < 0.01; }},
+      {"a player come", [&] { second = player("second", "second"); }, 1,
+       [](const MediaSnapshot& s) { return s.title == "Song B"; }},
+      // The notice finds the poll under way: it starts none of its own.
+      {"a change while a poll runs",
+       [&] {
+         backend->refresh();
+         p->setTrack({"Song C", "Artist A", "", 200'000'000, ""});
+       },
+       1, [](const MediaSnapshot& s) { return s.title == "Song C"; }},
+      {"the clock's tick", [&] { clock.advance(kScriptingPoll); }, 1,
+       [](const MediaSnapshot& s) { return s.title == "Song C"; }},
+      {"a new state", [&] { p->setStatus("Playing"); }, 1, [](const MediaSnapshot& s) { return s.isPlaying; }},
+      // The reader's own look at a playing player's position is no notice.
+      {"a position read",
+       [&] {
+         p->setPosition(90'000'000);
+         clock.advance(kMprisPositionPoll);
+       },
+       0, [](const MediaSnapshot& s) { return s.elapsed && std::abs(*s.elapsed - 90) < 0.01; }},
+      {"a player gone", [&] { p->quit(); }, 1, [](const MediaSnapshot& s) { return s.bundleID == "second"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = told.size();
+    const int pollsBefore = polls();
+    c.act();
+    ASSERT_TRUE(loop.runUntil([&] { return polls() == pollsBefore + c.polls && !backend->polling() && shown(before, c.shows); }, 5s))
+        << polls() - pollsBefore << " polls";
+    // The poll tells its trouble, then at once its reading (the reader's own looks between
+    // polls may come before).
+    if (c.polls > 0) {
+      const auto trouble = std::ranges::find_if(told.begin() + before, told.end(), [](const Told& t) { return t.isTrouble; });
+      EXPECT_FALSE(trouble->trouble);
+      ASSERT_NE(trouble + 1, told.end()) << "the poll told no reading";
+      EXPECT_FALSE(trouble[1].isTrouble);
+      EXPECT_TRUE(c.shows(trouble[1].reading));
+    }
+  }
+}
+
+// stop() ends the clock and the notices; the poll it found under way still ends as every
+// poll does, its trouble first, then the players as that poll read them.
+TEST_F(ScriptingPolls, APollUnderWayAtStopStillTellsItsTroubleAndReading) {
+  auto p = player("fakeplayer", "fakeplayer");
+  p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
+  p->setStatus("Paused", false);
+  auto refuser = player("refuser", "refuser");
+  refuser->refuse("GetAll", "org.freedesktop.DBus.Error.AccessDenied");
+  startBackend();
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 1 && !backend->polling(); }, 5s));
+
+  // A change no notice tells: only the poll under way can read it.
+  p->setTrack({"Song B", "Artist A", "", 200'000'000, ""}, false);
+  const auto before = told.size();
+  backend->refresh();
+  ASSERT_TRUE(backend->polling());
+  backend->stop();
+  ASSERT_TRUE(loop.runUntil([&] { return told.size() == before + 2; }, 5s)) << told.size() - before << " told";
+  ASSERT_TRUE(told[before].isTrouble);
+  ASSERT_TRUE(told[before].trouble);
+  EXPECT_EQ(told[before].trouble->kind, MusicTrouble::automationDenied("", "", "").kind);
+  EXPECT_EQ(told[before].trouble->doing, "reading what Refuser plays");
+  ASSERT_FALSE(told[before + 1].isTrouble);
+  EXPECT_EQ(told[before + 1].reading.title, "Song B");
+  EXPECT_FALSE(backend->polling());
+
+  // Then nothing polls: not the clock, not a player's notice, not an ask.
+  clock.advance(kScriptingPoll);
+  EXPECT_FALSE(backend->polling()) << "a tick after stop";
+  bool heard = false, matching = false;
+  auto watch = ours->match({.path = "/org/mpris/MediaPlayer2", .interface = "org.freedesktop.DBus.Properties",
+                            .member = "PropertiesChanged"},
+                           [&](const platform::DBusMessage&) { heard = true; });
+  // The bus takes our calls in order: once this is answered the match above is in place.
+  auto ping = ours->call({platform::dbus_names::kBus, platform::dbus_names::kBusPath, platform::dbus_names::kBus, "ListNames", {}},
+                         kMprisCallLimit, [&](platform::DBus::Reply) { matching = true; });
+  ASSERT_TRUE(loop.runUntil([&] { return matching; }, 5s));
+  p->setTrack({"Song C", "Artist A", "", 200'000'000, ""});
+  ASSERT_TRUE(loop.runUntil([&] { return heard; }, 5s));
+  EXPECT_FALSE(backend->polling()) << "a notice after stop";
+  backend->refresh();
+  EXPECT_FALSE(backend->polling()) << "an ask after stop";
+  EXPECT_EQ(told.size(), before + 2);
 }
 
 TEST(LocalArt, OnlyRegularFilesOfBoundedSizeAreRead) {
