@@ -1716,6 +1716,32 @@ TEST_F(VaultSyncJoinTest, AskingAndReviewingBringThePassesThatLookForTheOtherMac
   loop.runUntilIdle();
 }
 
+// The model the trusted Mac shows is the one the environment names, for a request asked and
+// for one started again after its record was damaged.
+TEST_F(VaultSyncJoinTest, ARequestToJoinCarriesTheModelTheEnvironmentNames) {
+  VaultSyncEnvironment env = engineN->environment();
+  env.deviceModel = "Studio Bench Model";
+  engineN = VaultSyncEngine::make(loop, std::move(env), n.store);
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_EQ(engineA->approvals().size(), 1u);
+  EXPECT_EQ(engineA->approvals()[0].model, "Studio Bench Model");
+
+  const KeyStoreName record = syncEnrollmentName(account.id, mac.store->binding()->vaultId);
+  ASSERT_EQ(keyAnswer(n.keys->write(Bytes{'x'}, record)).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_TRUE(testing::runSync(loop, engineN->startAgain(SyncFailure::pendingUnreadable("enrollment", "x", false))));
+  ASSERT_TRUE(engineN->flow());
+  const auto* again = std::get_if<SyncEnrollmentView>(&*engineN->flow());
+  ASSERT_TRUE(again);
+  ASSERT_NE(again->requestId, asked->value().requestId);
+  ASSERT_FALSE(pass(*engineA).stopped);
+  const auto& rows = engineA->approvals();
+  auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.requestId == again->requestId; });
+  ASSERT_NE(row, rows.end());
+  EXPECT_EQ(row->model, "Studio Bench Model");
+}
+
 // A's accept of N's request with one network failure: the accept stored on A goes again,
 // by the next Review or by the next pass, so the words reach both Macs, and the server
 // takes the accept once.
