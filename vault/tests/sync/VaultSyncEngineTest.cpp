@@ -3759,6 +3759,73 @@ TEST_F(VaultSyncJoinTest, AWaitingRequestLearnsTheAccountsVaultFirst) {
   EXPECT_EQ(standIn.sentTo("GET", "/v1/vault").size(), reads + 1);
 }
 
+// A transport that holds every request of one method and path until the test lets them go.
+struct HeldPathTransport final : SyncTransport {
+  SyncTransport& inner;
+  testing::HeldWriterQueue& gate;
+  std::string method, path;
+  HeldPathTransport(SyncTransport& t, testing::HeldWriterQueue& g, std::string m, std::string p)
+      : inner(t), gate(g), method(std::move(m)), path(std::move(p)) {}
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limitBytes) override {
+    const std::string route = request.url.substr(0, request.url.find('?'));
+    if (request.method == method && route.ends_with(path)) co_await platform::onWorker(gate, [] {});
+    auto sending = inner.send(std::move(request), limitBytes);
+    co_return co_await std::move(sending);
+  }
+};
+
+// While A's store holds no binding (not open yet), a denial still waits behind a review or
+// an approval that runs: the three take the lane of the binding they work for.
+TEST_F(VaultSyncJoinTest, ADenialWaitsForARunningReviewOrApprovalWhileTheStoreHoldsNoBinding) {
+  struct Case {
+    const char* name;
+    bool approve;      // else review
+    const char* held;  // the request the running step waits on
+  } cases[] = {{"review", false, "/v1/enroll"}, {"approve", true, "/v1/vault"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreMac asker;
+    makeStore(asker);
+    load(asker);
+    std::vector<std::string> askerLines;
+    auto asking = engine(asker, askerLines);
+    Bytes rid;
+    ASSERT_NO_FATAL_FAILURE(askAndConfirm(*asking, rid));
+    StoreMac closed;  // A's keys and folder, in a store that has not opened them
+    closed.keys = mac.keys;
+    closed.folder = mac.folder;
+    makeStore(closed);
+    ASSERT_FALSE(closed.store->binding());
+    testing::HeldWriterQueue gate(loop);
+    gate.holding = true;
+    HeldPathTransport held(standIn, gate, "GET", c.held);
+    std::vector<std::string> lines;
+    auto engine = makeEngine(loop, clock, closed, held, lines);
+    const auto denies = standIn.appliedDenies();
+
+    bool stepDone = false;
+    std::optional<platform::Result<std::monostate, SyncFailure>> denied;
+    if (c.approve) {
+      platform::spawn(loop, engine->approve(rid), [&](auto) { stepDone = true; });
+    } else {
+      platform::spawn(loop, engine->reviewApproval(rid), [&](auto) { stepDone = true; });
+    }
+    loop.runUntilIdle();
+    ASSERT_FALSE(gate.held.empty()) << "the step did not reach its request";
+    platform::spawn(loop, engine->deny(rid), [&](auto r) { denied = std::move(r); });
+    loop.runUntilIdle();
+    EXPECT_FALSE(denied) << "the denial ran beside the step";
+    EXPECT_EQ(standIn.appliedDenies(), denies);
+
+    gate.release();
+    loop.runUntilIdle();
+    EXPECT_TRUE(stepDone);
+    ASSERT_TRUE(denied);
+    EXPECT_TRUE(*denied) << denied->error().description();
+    EXPECT_EQ(standIn.appliedDenies(), denies + 1);
+  }
+}
+
 // Denying a new Mac's request on A: a refused denial leaves the list as it was and brings
 // no pass; a denial that went takes the request off the list at once and brings a pass,
 // which finds N's request gone.
