@@ -2299,6 +2299,41 @@ TEST_F(VaultSyncTurnOnTest, TheKeyShownThenDoneMakesThisMacsVaultTheAccountsWith
   EXPECT_FALSE(engine->turnOnKeyHeld());
 }
 
+// Done reads the keychain again: a vault key gone from it, or no longer whole, since the store
+// opened stops the creation before anything is sent, whatever key the store still holds.
+TEST_F(VaultSyncTurnOnTest, DoneWithoutTheVaultKeyInTheKeychainSendsNothing) {
+  const VaultBinding a = *mac.store->binding();
+  const KeyStoreName keyName = VaultKeyring::nameFor(KeyStoreName::Kind::vaultKey, a, a.epoch);
+  const Bytes whole = keyAnswer(mac.keys->read(keyName)).value;
+  struct Case {
+    const char* name;
+    bool gone;  // else a key of another length
+  } cases[] = {{"gone", true}, {"not whole", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
+    if (c.gone) {
+      ASSERT_EQ(keyAnswer(mac.keys->deleteItem(keyName)).kind, KeyStoreWriteResult::Case::done);
+    } else {
+      mac.keys->put(keyName, Bytes(31, 0x4b));
+    }
+    ASSERT_TRUE(mac.store->key());  // what the store read at open stays
+    lines.clear();
+    auto refused = testing::runSync(loop, engine->confirmTurnOn());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), SyncFailure::keychainRefused("turn on: no vault keys on this Mac", -25300));
+    EXPECT_TRUE(has(lines, refused.error().logLine()));
+    EXPECT_TRUE(standIn.sentTo("POST", "/v1/vault").empty());
+    EXPECT_NE(engine->phase().kind, VaultSyncPhase::Case::on);
+    mac.keys->put(keyName, whole);
+  }
+  // With the key back, Done goes through.
+  ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
+  auto done = testing::runSync(loop, engine->confirmTurnOn());
+  ASSERT_TRUE(done) << done.error().description();
+  EXPECT_EQ(engine->phase().kind, VaultSyncPhase::Case::on);
+}
+
 // What the stages pane reads while sync turns on: the codes count as encrypted as the push
 // sends them, none before.
 TEST_F(VaultSyncTurnOnTest, TheProgressCountsACodeEncryptedOnlyOnceItWasSent) {
