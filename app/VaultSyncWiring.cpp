@@ -11,6 +11,7 @@
 #include "vault/VaultBinding.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
+#include "vault/sync/SyncFailure.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
 #include "vault/sync/SyncOrigin.hpp"
 #include "vault/sync/SyncTransport.hpp"
@@ -89,6 +90,7 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
   env.unit = [] { return syncUnitFraction([](std::size_t n) { return randomData(n); }); };
   env.log = log;
   env.account = account;
+  env.deviceModel = macModelName();
   auto engine = VaultSyncEngine::make(*loop, std::move(env), live->store());
   if (deps_.defaults) {
     auto loginSwitch = std::make_shared<PasswordsSyncSwitch>(*deps_.defaults, log);

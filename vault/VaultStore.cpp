@@ -715,18 +715,22 @@ void VaultStore::lifecycle(const std::string& op, bool purgeAfter, Step step, Do
     }
   };
   if (lifecycleBusy_) {
-    // Looks again when resumed: a gate taken meanwhile means waiting again at the end.
-    std::function<void()> retry;
-    retry = [weak, op, purgeAfter, step, done, run]() {
-      auto self = weak.lock();
-      if (!self) return;
-      if (self->lifecycleBusy_) {
-        self->lifecycle(op, purgeAfter, step, done);
-        return;
+    // Looks again when woken: a gate taken meanwhile means waiting again, first in the
+    // queue as it came first, and not checked again (it passed the checks on arrival).
+    struct Waiter {
+      std::weak_ptr<VaultStore> weak;
+      decltype(run) go;
+      void operator()() const {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->lifecycleBusy_) {
+          self->lifecycleWaiters_.insert(self->lifecycleWaiters_.begin(), *this);
+          return;
+        }
+        go();
       }
-      run();
     };
-    lifecycleWaiters_.push_back(std::move(retry));
+    lifecycleWaiters_.push_back(Waiter{weak, run});
     return;
   }
   run();

@@ -447,16 +447,18 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
       if (key == vaultKeys.end())
         co_return std::unexpected(
             logged(session, SyncFailure::keychainRefused("read vault key for epoch " + std::to_string(epoch), -25300)));
-      auto sealed = SyncEnvelope::seal(vaultId, key->second, SyncParty::device(record->deviceId), record->DK, keys, deviceId);
+      auto sealed = SyncEnvelope::seal(vaultId, key->second, SyncParty::device(record->deviceId), record->DK, keys,
+                                       deviceId, session.sign);
       if (!sealed) co_return std::unexpected(SyncFailure::keychainRefused("seal an envelope", -50));
       envelopes.push_back(sealed->json());
     }
     SyncEntryBody body = SyncEntryBody::make(vaultId, *state.headSeq + 1, state.headHash,
                                              SyncPayload::addDevice(*record, 1, requestId),
                                              std::max<std::int64_t>(nowOf(session), 0));
-    SyncLogEntry signedEntry = SyncLogEntry::signed_(std::move(body), {{SyncParty::device(deviceId), &keys.signing}});
+    auto signedEntry = SyncLogEntry::trySigned(std::move(body), {{SyncParty::device(deviceId), &keys.signing}}, session.sign);
+    if (!signedEntry) co_return std::unexpected(SyncFailure::keychainRefused("sign add_device", -50));
     VaultJSON request = VaultJSON::object({{"expectedHead", verified.json()},
-                                           {"entries", VaultJSON::array({signedEntry.json()})},
+                                           {"entries", VaultJSON::array({signedEntry->json()})},
                                            {"envelopes", VaultJSON::array(std::move(envelopes))}});
     entry.logRequest = SyncStoredRequest{session.random(16), "POST", "/v1/log", request.encoded(), true};
     auto writing = write(*loaded);

@@ -11,6 +11,10 @@
 
 namespace halvo {
 
+KeyStoreName approvalsLaneOf(const VaultBinding& binding) {
+  return syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
+}
+
 platform::Task<std::optional<SyncFailure>> VaultSyncApprovals::refresh(VaultBinding binding, SyncSession s,
                                                                        SyncLogState state) {
   auto keep = steps_.hold();
@@ -138,7 +142,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncApprovals
 }
 
 // Reviewing and approving find the verified log first and take the approvals' lane for the
-// step on the records alone.
+// step on the records alone: the lane of the binding the step works for, the one a denial
+// and the pass's refresh take too, whether or not the store holds a binding yet.
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncApprovals::review(
     Bytes requestId) {
   auto keep = steps_.hold();
@@ -147,8 +152,8 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
   if (!frame) co_return std::unexpected(frame.error());
   if (!frame->state.headSeq)
     co_return std::unexpected(SyncFailure::logMismatch(std::nullopt, std::nullopt, "no verified head to review on"));
+  const KeyStoreName lane = approvalsLaneOf(frame->context.binding);
   auto body = reviewStep(std::move(requestId), std::move(*frame));
-  const KeyStoreName lane = steps_.approvalsLane();
   auto queued = context_.lanes.run<std::optional<std::vector<std::string>>>(lane, std::move(body));
   auto done = co_await std::move(queued);
   if (done) steps_.poke();
@@ -160,8 +165,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncApprovals
   auto framing = steps_.verifiedLog();
   auto frame = co_await std::move(framing);
   if (!frame) co_return std::unexpected(frame.error());
+  const KeyStoreName lane = approvalsLaneOf(frame->context.binding);
   auto body = approveStep(std::move(requestId), std::move(*frame));
-  const KeyStoreName lane = steps_.approvalsLane();
   auto queued = context_.lanes.run<std::monostate>(lane, std::move(body));
   auto done = co_await std::move(queued);
   if (done) steps_.poke();  // only an approval whose list refresh went through wakes the passes
@@ -173,8 +178,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncApprovals
   auto loading = steps_.tokenHoldingContext();
   auto context = co_await std::move(loading);
   if (!context) co_return std::unexpected(context.error());
+  const KeyStoreName lane = approvalsLaneOf(context->binding);
   auto body = denyStep(std::move(requestId), context->binding);
-  const KeyStoreName lane = syncApprovalBookName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
   auto queued = context_.lanes.run<std::monostate>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;

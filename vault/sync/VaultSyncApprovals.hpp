@@ -23,9 +23,11 @@ class VaultSyncApprovalSteps : public VaultSyncHold {
                                                                                SyncSession session, bool force) = 0;
   // The log as a step left it, the one the next pass starts from.
   virtual void verified(SyncLogState state) = 0;
-  // The lane of this Mac's approval records.
-  virtual KeyStoreName approvalsLane() const = 0;
 };
+
+// The lane of the approval records of a binding: review, approval, denial and the pass's
+// refresh of the list take it, so no two of them meet.
+KeyStoreName approvalsLaneOf(const VaultBinding& binding);
 
 class VaultSyncApprovals {
  public:

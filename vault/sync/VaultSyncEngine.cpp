@@ -139,9 +139,6 @@ class VaultSyncEngine::Steps final : public VaultSyncTurnOnSteps,
   }
   platform::Task<platform::Result<VerifiedLog, SyncFailure>> verifiedLog() override { return engine_.verifiedLog(); }
   void verified(SyncLogState state) override { engine_.verified_ = std::move(state); }
-  KeyStoreName approvalsLane() const override {
-    return engine_.laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
-  }
   platform::Task<std::optional<SyncFailure>> keychainRefusal(std::string step) override {
     return engine_.keychainRefusal(std::move(step));
   }

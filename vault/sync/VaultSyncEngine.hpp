@@ -81,6 +81,7 @@ struct VaultSyncEnvironment {
   std::function<void(const std::string&)> log;
   SyncWords words;
   std::optional<VaultAccount> account;  // the signed-in account, for steps before a binding
+  std::string deviceModel = "Mac";      // this Mac's model name, shown to the approving Mac
   // The sync log store's lane: where a removal takes a vault's log folder off the disk,
   // away from the loop. None: in place.
   platform::Executor* logQueue = nullptr;

@@ -36,7 +36,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   // An empty vault of this Mac's own goes first; one with codes stays until the join is stored.
   auto preparing = steps_.prepareOwnVault("enrollment", vaultId, false);
   if (auto prepared = co_await std::move(preparing); !prepared) co_return std::unexpected(prepared.error());
-  auto enrollTask = enroll(s, context_.env.account->id, vaultId, macModelName());
+  auto enrollTask = enroll(s, context_.env.account->id, vaultId, context_.env.deviceModel);
   const KeyStoreName lane = syncJoinLaneName(context_.env.account, "enroll", vaultId);
   auto queued = context_.lanes.run<SyncEnrollmentView>(lane, std::move(enrollTask));
   auto view = co_await std::move(queued);

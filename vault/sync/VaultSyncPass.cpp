@@ -618,8 +618,8 @@ platform::Task<void> VaultSyncEngine::Pass::readPendingReset(const VaultBinding&
 platform::Task<void> VaultSyncEngine::Pass::listApprovals(const VaultBinding& binding, const SyncSession& s,
                                                           const SyncLogState& state) {
   auto refreshing = engine_.approvals_->refresh(binding, s, state);
-  auto refreshed = engine_.lanes_.run<std::monostate>(engine_.laneName(KeyStoreName::Kind::approvalRecords, std::nullopt),
-                                                      approvalsRefreshAsResult(std::move(refreshing)));
+  auto refreshed =
+      engine_.lanes_.run<std::monostate>(approvalsLaneOf(binding), approvalsRefreshAsResult(std::move(refreshing)));
   if (auto done = co_await std::move(refreshed); !done) out_.problems.push_back(done.error());
   const auto& views = engine_.approvals_->views();
   if (std::any_of(views.begin(), views.end(),

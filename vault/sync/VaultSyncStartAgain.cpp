@@ -173,7 +173,7 @@ platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::res
   std::int64_t handled = 0;
   for (const auto& name : names) {
     const SyncSession s = accountSession();
-    auto body = restartEnrollment(s, env_.account->id, name.vaultId, macModelName());
+    auto body = restartEnrollment(s, env_.account->id, name.vaultId, env_.deviceModel);
     const KeyStoreName lane = syncJoinLaneName(env_.account, "enroll", name.vaultId);
     auto queued = lanes_.run<SyncEnrollmentView>(lane, std::move(body));
     auto restarted = co_await std::move(queued);

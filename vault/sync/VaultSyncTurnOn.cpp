@@ -4,6 +4,7 @@
 #include "vault/sync/VaultSyncTurnOn.hpp"
 
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultKeyring.hpp"
 #include "vault/VaultStore.hpp"
 #include "vault/sync/SyncItems.hpp"
 #include "vault/sync/SyncRecovery.hpp"
@@ -129,6 +130,12 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::c
   const std::optional<VaultSyncEngine::Context> context = co_await std::move(loading);
   if (!context) co_return fail(turnOnNoVaultKeys());
   const VaultBinding bound = context->binding;
+  // The vault is made with the key the keychain holds for it now, not the one the store
+  // read at open: keys gone or locked since then stop the creation here.
+  const VaultKeyring keyring(*context_.env.keyStore, [this](std::string line) { context_.write(line); });
+  auto readingKeyring = keyring.load(context_.env.account, bound.vaultId);
+  const VaultKeyringLoad held = co_await std::move(readingKeyring);
+  if (held.kind != VaultKeyringLoad::Case::found || !held.key) co_return fail(turnOnNoVaultKeys());
   const std::int64_t total = turnOnLiveCount(*context_.store);
   using Stage = CodesTurnOnProgress::Stage;
   setTurningOn(CodesTurnOnProgress{Stage::encrypting, total, 0, 0});
@@ -142,7 +149,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncTurnOn::c
   // A stored token of another length is no credential: the creation runs and stores a good one.
   if (!context->hasToken) {
     const KeyStoreName tokenName = syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId);
-    auto body = createVault(s, bound.vaultId, bound.deviceId, context->keys, *context_.store->key(), material,
+    auto body = createVault(s, bound.vaultId, bound.deviceId, context->keys, *held.key, material,
                             turnOnCreationName(bound), tokenName);
     auto created = co_await context_.gate.run<SyncVaultCreated>(turnOnCreationName(bound), "create", std::move(body));
     if (!created) co_return std::unexpected(created.error());

@@ -779,6 +779,57 @@ TEST_F(VaultStoreTest, ASecondLifecycleCallWaitsForTheFirst) {
   EXPECT_EQ(fired, 2);
 }
 
+// Two steps wait behind a first; as the first ends, a third takes the gate before the woken
+// waiter runs. The waiter waits again ahead of the one that came after it, and is not
+// refused for what the gate checks on arrival, here a log line being delivered as it wakes.
+TEST_F(VaultStoreTest, AWaiterWokenWhileTheGateIsTakenAgainKeepsItsPlaceAndIsNotCheckedAgain) {
+  struct Waking {
+    const char* name;
+    bool duringLogLine;  // else woken on a turn of the loop of its own
+  } cases[] = {{"on the loop", false}, {"during a log line", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeStore(mac);
+    std::vector<std::string> order;
+    VaultStore::Done firstEnds, thirdEnds;
+    const auto step = [&order](std::string name, VaultStore::Done* held) {
+      return [&order, name, held](VaultStore::Done d) {
+        order.push_back(name + " starts");
+        if (held) {
+          *held = std::move(d);
+        } else {
+          d({});
+        }
+      };
+    };
+    const auto answer = [&order](std::string name) {
+      return [&order, name](VaultStore::Result<> r) { order.push_back(name + (r ? " done" : " refused")); };
+    };
+    mac.store->lifecycle("first", false, step("first", &firstEnds), [&](VaultStore::Result<>) {
+      order.push_back("first done");
+      mac.store->lifecycle("third", false, step("third", &thirdEnds), answer("third"));
+    });
+    mac.store->lifecycle("second", false, step("second", nullptr), answer("second"));
+    mac.store->lifecycle("fourth", false, step("fourth", nullptr), answer("fourth"));
+    ASSERT_TRUE(firstEnds);
+    firstEnds({});  // the second is woken, the third already holds the gate
+    if (c.duringLogLine) {
+      mac.onLine = [&](const std::string&) {
+        mac.onLine = nullptr;
+        loop.runUntilIdle();
+      };
+      EXPECT_FALSE(mac.store->add(draft("A"), false));  // refused busy, with a line
+      mac.onLine = nullptr;
+    }
+    loop.runUntilIdle();
+    ASSERT_TRUE(thirdEnds);
+    thirdEnds({});
+    loop.runUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"first starts", "first done", "third starts", "third done",
+                                               "second starts", "second done", "fourth starts", "fourth done"}));
+  }
+}
+
 }  // namespace
 }  // namespace halvo::testing
 

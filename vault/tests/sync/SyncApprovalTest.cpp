@@ -1,12 +1,15 @@
 // Macs A (trusted) and N (new) against one stand-in service: A lists, accepts, compares
 // and approves, N reveals, confirms and joins; both show the same words. Then a reveal
 // off its commitment, lost answers that are resent under their op ids, a deny beside an
-// accept, the 15-minute rule and a log that moved.
+// accept, the 15-minute rule, a log that moved and a signature that cannot be made.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "vault/sync/SyncApproval.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncFlightGate.hpp"
+#include "vault/sync/SyncLogEntry.hpp"
 #include "vault/sync/SyncLogStream.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
@@ -253,6 +256,42 @@ TEST_F(SyncApprovalTest, AnApprovalOnAHeadTheLogHasLeftWaitsForTheLog) {
   EXPECT_TRUE(a.logged("Halvo Codes: approval waits for the log (409 head_mismatch at seq 0)"));
   EXPECT_EQ(entry().step, SyncApprovalEntry::Step::compared);
   EXPECT_TRUE(entry().logRequest);
+}
+
+// A signature that cannot be made stops the approval before anything is stored or sent, and
+// says which one failed: an envelope's, or the add-device entry's.
+TEST_F(SyncApprovalTest, ASignatureThatCannotBeMadeStopsTheApprovalBeforeAnythingIsStoredOrSent) {
+  ASSERT_TRUE(accept());
+  ASSERT_TRUE(checkN());
+  ASSERT_TRUE(compare());
+  const Bytes logSig = syncLogSignedMessage(Bytes(32, 0));
+  const auto isLogSig = [&](ByteView m) {
+    return m.size() == logSig.size() && std::equal(m.begin(), m.end() - 32, logSig.begin());
+  };
+  struct Case {
+    const char* refusing;
+    bool entrySignature;  // false: the envelope's
+    std::string what;
+  };
+  for (const Case& c : {Case{"envelope", false, "seal an envelope"}, Case{"entry", true, "sign add_device"}}) {
+    SCOPED_TRACE(c.refusing);
+    a.session.sign = [&](const platform::Ed25519PrivateKey& key, ByteView m) -> platform::CryptoResult<Bytes> {
+      if (isLogSig(m) == c.entrySignature) return std::unexpected(platform::CryptoError::internalFailure);
+      return key.trySign(m);
+    };
+    const auto lines = a.lines.size();
+    auto refused = approve();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), SyncFailure::keychainRefused(c.what, -50));
+    EXPECT_EQ(a.lines.size(), lines) << "not logged";
+    EXPECT_EQ(entry().step, SyncApprovalEntry::Step::compared);
+    EXPECT_FALSE(entry().logRequest) << "nothing stored";
+    EXPECT_TRUE(server.sentTo("POST", "/v1/log").empty()) << "nothing sent";
+  }
+  a.session.sign = {};
+  auto approved = approve();
+  ASSERT_TRUE(approved) << approved.error().description();
+  EXPECT_EQ(approved->kind, SyncApproveOutcome::Case::approved);
 }
 
 TEST(SyncListedRequestReader, EachMember) {

@@ -1716,6 +1716,32 @@ TEST_F(VaultSyncJoinTest, AskingAndReviewingBringThePassesThatLookForTheOtherMac
   loop.runUntilIdle();
 }
 
+// The model the trusted Mac shows is the one the environment names, for a request asked and
+// for one started again after its record was damaged.
+TEST_F(VaultSyncJoinTest, ARequestToJoinCarriesTheModelTheEnvironmentNames) {
+  VaultSyncEnvironment env = engineN->environment();
+  env.deviceModel = "Studio Bench Model";
+  engineN = VaultSyncEngine::make(loop, std::move(env), n.store);
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_EQ(engineA->approvals().size(), 1u);
+  EXPECT_EQ(engineA->approvals()[0].model, "Studio Bench Model");
+
+  const KeyStoreName record = syncEnrollmentName(account.id, mac.store->binding()->vaultId);
+  ASSERT_EQ(keyAnswer(n.keys->write(Bytes{'x'}, record)).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_TRUE(testing::runSync(loop, engineN->startAgain(SyncFailure::pendingUnreadable("enrollment", "x", false))));
+  ASSERT_TRUE(engineN->flow());
+  const auto* again = std::get_if<SyncEnrollmentView>(&*engineN->flow());
+  ASSERT_TRUE(again);
+  ASSERT_NE(again->requestId, asked->value().requestId);
+  ASSERT_FALSE(pass(*engineA).stopped);
+  const auto& rows = engineA->approvals();
+  auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.requestId == again->requestId; });
+  ASSERT_NE(row, rows.end());
+  EXPECT_EQ(row->model, "Studio Bench Model");
+}
+
 // A's accept of N's request with one network failure: the accept stored on A goes again,
 // by the next Review or by the next pass, so the words reach both Macs, and the server
 // takes the accept once.
@@ -2271,6 +2297,41 @@ TEST_F(VaultSyncTurnOnTest, TheKeyShownThenDoneMakesThisMacsVaultTheAccountsWith
   ASSERT_TRUE(paused) << paused.error().description();
   EXPECT_EQ(paused->kind, VaultSyncEngine::TurnOnStart::Case::pausedHere);
   EXPECT_FALSE(engine->turnOnKeyHeld());
+}
+
+// Done reads the keychain again: a vault key gone from it, or no longer whole, since the store
+// opened stops the creation before anything is sent, whatever key the store still holds.
+TEST_F(VaultSyncTurnOnTest, DoneWithoutTheVaultKeyInTheKeychainSendsNothing) {
+  const VaultBinding a = *mac.store->binding();
+  const KeyStoreName keyName = VaultKeyring::nameFor(KeyStoreName::Kind::vaultKey, a, a.epoch);
+  const Bytes whole = keyAnswer(mac.keys->read(keyName)).value;
+  struct Case {
+    const char* name;
+    bool gone;  // else a key of another length
+  } cases[] = {{"gone", true}, {"not whole", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
+    if (c.gone) {
+      ASSERT_EQ(keyAnswer(mac.keys->deleteItem(keyName)).kind, KeyStoreWriteResult::Case::done);
+    } else {
+      mac.keys->put(keyName, Bytes(31, 0x4b));
+    }
+    ASSERT_TRUE(mac.store->key());  // what the store read at open stays
+    lines.clear();
+    auto refused = testing::runSync(loop, engine->confirmTurnOn());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), SyncFailure::keychainRefused("turn on: no vault keys on this Mac", -25300));
+    EXPECT_TRUE(has(lines, refused.error().logLine()));
+    EXPECT_TRUE(standIn.sentTo("POST", "/v1/vault").empty());
+    EXPECT_NE(engine->phase().kind, VaultSyncPhase::Case::on);
+    mac.keys->put(keyName, whole);
+  }
+  // With the key back, Done goes through.
+  ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
+  auto done = testing::runSync(loop, engine->confirmTurnOn());
+  ASSERT_TRUE(done) << done.error().description();
+  EXPECT_EQ(engine->phase().kind, VaultSyncPhase::Case::on);
 }
 
 // What the stages pane reads while sync turns on: the codes count as encrypted as the push
@@ -3731,6 +3792,73 @@ TEST_F(VaultSyncJoinTest, AWaitingRequestLearnsTheAccountsVaultFirst) {
   ASSERT_TRUE(relaunched->accountVault());
   EXPECT_EQ(relaunched->accountVault()->vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(standIn.sentTo("GET", "/v1/vault").size(), reads + 1);
+}
+
+// A transport that holds every request of one method and path until the test lets them go.
+struct HeldPathTransport final : SyncTransport {
+  SyncTransport& inner;
+  testing::HeldWriterQueue& gate;
+  std::string method, path;
+  HeldPathTransport(SyncTransport& t, testing::HeldWriterQueue& g, std::string m, std::string p)
+      : inner(t), gate(g), method(std::move(m)), path(std::move(p)) {}
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limitBytes) override {
+    const std::string route = request.url.substr(0, request.url.find('?'));
+    if (request.method == method && route.ends_with(path)) co_await platform::onWorker(gate, [] {});
+    auto sending = inner.send(std::move(request), limitBytes);
+    co_return co_await std::move(sending);
+  }
+};
+
+// While A's store holds no binding (not open yet), a denial still waits behind a review or
+// an approval that runs: the three take the lane of the binding they work for.
+TEST_F(VaultSyncJoinTest, ADenialWaitsForARunningReviewOrApprovalWhileTheStoreHoldsNoBinding) {
+  struct Case {
+    const char* name;
+    bool approve;      // else review
+    const char* held;  // the request the running step waits on
+  } cases[] = {{"review", false, "/v1/enroll"}, {"approve", true, "/v1/vault"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreMac asker;
+    makeStore(asker);
+    load(asker);
+    std::vector<std::string> askerLines;
+    auto asking = engine(asker, askerLines);
+    Bytes rid;
+    ASSERT_NO_FATAL_FAILURE(askAndConfirm(*asking, rid));
+    StoreMac closed;  // A's keys and folder, in a store that has not opened them
+    closed.keys = mac.keys;
+    closed.folder = mac.folder;
+    makeStore(closed);
+    ASSERT_FALSE(closed.store->binding());
+    testing::HeldWriterQueue gate(loop);
+    gate.holding = true;
+    HeldPathTransport held(standIn, gate, "GET", c.held);
+    std::vector<std::string> lines;
+    auto engine = makeEngine(loop, clock, closed, held, lines);
+    const auto denies = standIn.appliedDenies();
+
+    bool stepDone = false;
+    std::optional<platform::Result<std::monostate, SyncFailure>> denied;
+    if (c.approve) {
+      platform::spawn(loop, engine->approve(rid), [&](auto) { stepDone = true; });
+    } else {
+      platform::spawn(loop, engine->reviewApproval(rid), [&](auto) { stepDone = true; });
+    }
+    loop.runUntilIdle();
+    ASSERT_FALSE(gate.held.empty()) << "the step did not reach its request";
+    platform::spawn(loop, engine->deny(rid), [&](auto r) { denied = std::move(r); });
+    loop.runUntilIdle();
+    EXPECT_FALSE(denied) << "the denial ran beside the step";
+    EXPECT_EQ(standIn.appliedDenies(), denies);
+
+    gate.release();
+    loop.runUntilIdle();
+    EXPECT_TRUE(stepDone);
+    ASSERT_TRUE(denied);
+    EXPECT_TRUE(*denied) << denied->error().description();
+    EXPECT_EQ(standIn.appliedDenies(), denies + 1);
+  }
 }
 
 // Denying a new Mac's request on A: a refused denial leaves the list as it was and brings
