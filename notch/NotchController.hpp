@@ -156,7 +156,7 @@ struct NotchServices {
       musicScroll;
   // Flags the panel model mirrors from their sources: the value now and the notice of
   // its changes (a source without a notice is read once). Absent sources leave the flag
-  // false: no meeting, alert or menu source exists until their features come.
+  // false (the menu flag reads `menus` instead).
   struct FlagSource {
     std::function<bool()> value;
     platform::Signal<>* changed = nullptr;
