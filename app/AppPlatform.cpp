@@ -132,6 +132,7 @@ AppCore::AppCore(AppPlatform& p)
           .defaults = p.defaults.get(),
           .windows = [this]() -> platform::WindowSystem* { return display() ? &display()->windows() : nullptr; },
           .pointer = [this]() -> platform::PointerMonitor* { return display() ? &display()->pointer() : nullptr; },
+          .menus = &p.menus,
           .pasteboard = [this]() -> platform::Pasteboard* { return display() ? &display()->pasteboard() : nullptr; },
           .screen = [this] { return firstVisibleFrame(); },
           .pane = nullptr,

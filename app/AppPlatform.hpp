@@ -16,6 +16,7 @@
 #include "app/Desktop.hpp"
 #include "app/DropWiring.hpp"
 #include "desktop/MainLoop.hpp"
+#include "kit/controls/MenuTracking.hpp"
 #include "desktop/OpenedUrls.hpp"
 #include "app/SettingsWindowWiring.hpp"
 #include "platform/DBus.hpp"
@@ -61,6 +62,10 @@ class AppPlatform {
   std::unique_ptr<platform::UserDefaults> defaults;
   platform::MemoryPasteboard noPasteboard;
   platform::MemoryWorkspace noWorkspace;
+  // Whether one of the program's menus is tracking: the notches', the settings window's and
+  // the shelf's menus tell it, and every notch holds open on it. Before the desktop and
+  // the settings window, whose menus tell it until they go.
+  MenuTracking menus;
   // Drop, started after the launch; declared first so the notches' bay never outlives it.
   std::unique_ptr<DropRunning> drop;
   std::optional<Desktop> desktop;

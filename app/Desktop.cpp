@@ -192,8 +192,8 @@ void wirePanels(DesktopBuild& b) {
   };
   auto* workspace = &d.display->workspace();
   auto* agentMonitor = given.agents;
-  services.panelMade = [&gate, modes, workspace, &loop, agentCards = b.agentCards, meetings = b.meetings,
-                        focusTimer = b.focusTimer, agentMonitor](const std::shared_ptr<NotchViewModel>& vm) -> std::shared_ptr<void> {
+  services.panelMade = [&gate, agentCards = b.agentCards, agentMonitor,
+                        &loop](const std::shared_ptr<NotchViewModel>& vm) -> std::shared_ptr<void> {
     if (agentCards)
       vm->peekSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {
         auto v = weak.lock();
@@ -202,16 +202,14 @@ void wirePanels(DesktopBuild& b) {
       };
     // The codes card waits while a coding agent's question waits on the notch.
     gate.install(vm, [agentMonitor] { return agentMonitor && agentMonitor->promptsWaiting(); });
-    // Its automatic mode engine, fed by the app in front, and its tour watch (opens,
-    // closes, page turns, the end of arranging) end with the panel's controller.
-    struct PanelWatches {
-      AutoModes autoModes;
-      std::shared_ptr<void> tour;
-    };
-    auto watches = std::make_shared<PanelWatches>();
-    watches->autoModes = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
-    watches->tour = watchPanelForTour(vm, loop);
-    return watches;
+    // Its tour watch (opens, closes, page turns, the end of arranging) ends with the panel's controller.
+    return watchPanelForTour(vm, loop);
+  };
+  // Its automatic mode engine, fed by the app in front, the meetings and the focus timer,
+  // also ends with the panel's controller.
+  services.attachAutoModes = [modes, workspace, &loop, meetings = b.meetings,
+                              focusTimer = b.focusTimer](const std::shared_ptr<NotchViewModel>& vm) -> std::shared_ptr<void> {
+    return std::make_shared<AutoModes>(installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer));
   };
   // Where an opening notch lands: the controller's landing asks the first run, the agents'
   // cards and the pager through these.
@@ -399,6 +397,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   services.noteConnectedDisplays = given.noteConnectedDisplays;
   services.settings = given.settings;
   services.activities = given.activities;
+  services.menus = given.menus;
   if (auto store = given.settings) {
     std::weak_ptr<SettingsStore> weak = store;
     services.idleStyle = [weak](DisplayKind kind) {

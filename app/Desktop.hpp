@@ -53,6 +53,7 @@ class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
 class SettingsStore;
 class LoginItemService;
+class MenuTracking;
 class NotesMirror;
 class ShelfDesk;
 class ShelfDesktop;
@@ -186,6 +187,9 @@ struct DesktopServices {
   std::function<bool()> reduceTransparency = nullptr;
   // The power monitor made before the launch with the eager services; none: the feeds make one.
   std::shared_ptr<PowerMonitor> power = nullptr;
+  // Where every menu of the program tells when it opens and closes, so that any one holds
+  // the notches open; none: each notch follows its own menus alone.
+  MenuTracking* menus = nullptr;
 };
 
 struct Desktop {

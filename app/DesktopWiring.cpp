@@ -379,6 +379,7 @@ void DesktopWiring::open() {
   services.cloud = [this]() -> CloudStore* { return cloud_ ? &cloud_->store() : nullptr; };
   services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
   services.cloudScreen = [this]() -> std::shared_ptr<CloudScreenLive> { return cloud_ ? cloud_->screenLive() : nullptr; };
+  services.menus = &core.platform.menus;
   services.noteConnectedDisplays = [&delegate](const std::vector<DisplayInfo>& displays) {
     if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
   };

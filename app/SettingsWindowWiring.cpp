@@ -51,6 +51,7 @@ SettingsWindowController* SettingsWindowWiring::make() {
   seams.windows = windows;
   seams.loop = services_.loop;
   seams.pointer = services_.pointer ? services_.pointer() : nullptr;
+  seams.menus = services_.menus;
   seams.pasteboard = services_.pasteboard ? services_.pasteboard() : nullptr;
   seams.store = {[settings]() -> std::optional<std::string> {
                    return settings->defaults().stringForKey(SettingsNavigation::kSectionKey);

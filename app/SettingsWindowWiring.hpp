@@ -30,6 +30,8 @@ class SettingsWindowWiring {
     std::function<platform::WindowSystem*()> windows;
     // Clicks outside an open pop-up menu close it.
     std::function<platform::PointerMonitor*()> pointer = {};
+    // Where the window's pop-up menus tell when they open and close; none: no one is told.
+    MenuTracking* menus = nullptr;
     // The desktop's clipboard, for the window's fields.
     std::function<platform::Pasteboard*()> pasteboard = {};
     // The screen the window opens on (points, upward).

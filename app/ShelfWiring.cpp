@@ -198,7 +198,8 @@ ShelfPages makeShelfDesk(DesktopBuild& b) {
     files.logName = "Halvo shelf";
     d.shelfDesktop = std::make_shared<ShelfDesktop>(ShelfDesktop::Deps{&loop, &d.display->windows(), &d.display->pointer(),
                                                                         workspace, given.sessionBus, &d.display->screens(),
-                                                                        std::make_shared<LiveDesktopFiles>(std::move(files))});
+                                                                        std::make_shared<LiveDesktopFiles>(std::move(files)),
+                                                                        given.menus});
     d.shelfDesktop->bind(*desk);
     d.shelfDesk = desk;
   }

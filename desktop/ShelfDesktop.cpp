@@ -67,7 +67,7 @@ ShelfDesktop::ShelfDesktop(Deps deps) : deps_(deps) {
       return out;
     };
   if (deps_.windows && deps_.loop)
-    panel_ = std::make_unique<PopUpMenuPanel>(*deps_.windows, *deps_.loop, deps_.pointer, std::move(screens));
+    panel_ = std::make_unique<PopUpMenuPanel>(*deps_.windows, *deps_.loop, deps_.pointer, std::move(screens), deps_.menus);
   auto log = [](const std::string& line) {
     const std::string cloud = "Halvo Cloud: ";
     platform::Log::line(line.starts_with(cloud) ? "Halvo shelf: " + line.substr(cloud.size()) : line);

@@ -21,6 +21,7 @@ class Workspace;
 
 class CloudDesktop;
 class DesktopFiles;
+class MenuTracking;
 class PopUpMenuPanel;
 
 class ShelfDesktop {
@@ -36,6 +37,8 @@ class ShelfDesktop {
     platform::DBus* bus = nullptr;  // none: the file manager opens folders
     platform::Screens* screens = nullptr;  // none: a menu is not kept inside its screen
     std::shared_ptr<DesktopFiles> files = nullptr;  // the folder chooser; none: no folder is chosen
+    // Where the menus tell when they open and close (outliving this); none: no one is told.
+    MenuTracking* menus = nullptr;
   };
   explicit ShelfDesktop(Deps deps);
   ~ShelfDesktop();

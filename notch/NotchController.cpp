@@ -15,7 +15,7 @@
 
 #include "activity/LiveActivityCoordinator.hpp"
 #include "kit/LoopTimeline.hpp"
-#include "kit/controls/PopUpMenuPanel.hpp"
+#include "kit/controls/MenuTracking.hpp"
 #include "notch/LookPanel.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
@@ -64,16 +64,21 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   hoverCourtesy_ = courtesyFor(vm_->geometry());
   if (services_.windows) {
     assertOnMainLoop("building the island and the shell director");
+    if (!services_.menus) {
+      ownMenus_ = std::make_unique<MenuTracking>();
+      services_.menus = ownMenus_.get();
+    }
     window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
                                             services_.reduceMotion && services_.reduceMotion(), hoverBus_,
-                                            services_.pointer);
+                                            services_.pointer, services_.menus);
   }
+  // Any menu of the program holds the notch open while it tracks (this notch's own, another
+  // notch's, the settings window's, the shelf's), unless the owner says otherwise.
+  if (!services_.menuOpen && services_.menus)
+    services_.menuOpen = {[menus = services_.menus] { return menus->tracking(); }, &services_.menus->changed()};
   // The toast centre and undo offer come after the island and its director.
   toasts_ = ShellToasts::make(mainQueueScheduler(loop_));
   if (window_) {
-    // The island's own menus hold it open while they track, unless the owner tracks menus itself.
-    if (!services_.menuOpen)
-      services_.menuOpen = {[menu = &window_->popUpMenu()] { return menu->isOpen(); }, &window_->popUpMenu().openChanged()};
     if (services_.makeDirector) window_->setDirector(services_.makeDirector(vm_, window_->island().model()));
     window_->setDragSource(services_.drags);
     std::weak_ptr<LiveActivityCoordinator> activities = services_.activities;
@@ -114,8 +119,8 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     trackLowPowerMode();
   }
   installLanding();
-  // What the app adds to this panel: the peek's surface, the tour's watch, the automatic
-  // modes and the codes card's gate.
+  // What the app adds to this panel: the peek's surface, the tour's watch and the codes
+  // card's gate.
   if (services.panelMade) panelWatches_ = services.panelMade(vm_);
   // The first hooks, then the panel model's card and camera hooks, before the subscriptions
   // that read them.
@@ -135,6 +140,8 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     };
   installPanelHooks();
   if (window_) watchShellInputs();
+  // The automatic modes, after the first hooks and the camera check's watch.
+  if (services_.attachAutoModes) autoModes_ = services_.attachAutoModes(vm_);
   if (services_.activities) {
     // A new, ended or rotated activity changes what the closed notch shows.
     auto changed = [this, alive] {
@@ -166,6 +173,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   vm_->onScreenShown = [this, alive](WidgetKind kind) {
     if (alive.lock() && !tornDown_) screenShown(kind);
   };
+  if (hooks_) hooks_->sendReviewEvents();
   if (window_) {
     refreshClosedLayout();
     refreshShell();
@@ -789,6 +797,7 @@ void NotchController::tearDown() {
   if (tornDown_) return;
   tornDown_ = true;
   panelWatches_.reset();
+  autoModes_.reset();
   pointerWatch_.cancel();
   pointerWatch_ = {};
   dropGraceWork_.cancel();

@@ -38,6 +38,7 @@ namespace halvo {
 class ClosedToastsRegistry;
 class IslandModel;
 class LiveActivityCoordinator;
+class MenuTracking;
 class NotchWindow;
 class ShellDirector;
 class ShelfManager;
@@ -155,7 +156,7 @@ struct NotchServices {
       musicScroll;
   // Flags the panel model mirrors from their sources: the value now and the notice of
   // its changes (a source without a notice is read once). Absent sources leave the flag
-  // false: no meeting, alert or menu source exists until their features come.
+  // false (the menu flag reads `menus` instead).
   struct FlagSource {
     std::function<bool()> value;
     platform::Signal<>* changed = nullptr;
@@ -164,7 +165,10 @@ struct NotchServices {
   FlagSource updateAvailable;  // the update checker: an update is available
   FlagSource meetingActive;    // the meeting manager's current meeting
   FlagSource alertActive;      // an alert card is up
-  FlagSource menuOpen;         // one of this program's menus is tracking
+  FlagSource menuOpen;         // one of this program's menus is tracking; none: read from `menus`
+  // Where the program's menus tell when they open and close, this notch's own among them
+  // (the app's one, outliving every notch); none: the notch follows its own menus alone.
+  MenuTracking* menus = nullptr;
 
   // What the kit reads of the settings (look, motion, hover haptics); absent: read from
   // `defaults` under the settings' own keys.
@@ -172,6 +176,9 @@ struct NotchServices {
   // Called once for each panel a controller sets up: features install their card hooks.
   // What it hands back (the panel's own watches) lives as long as the controller.
   std::function<std::shared_ptr<void>(const std::shared_ptr<NotchViewModel>&)> panelMade;
+  // The panel's automatic mode switching, attached once the first hooks are in; what it hands
+  // back lives as long as the controller.
+  std::function<std::shared_ptr<void>(const std::shared_ptr<NotchViewModel>&)> attachAutoModes;
   // What the panel model's hooks ask of the features around the notch: music, the
   // camera check, sign-in, the card gates and the review ask; an absent one answers
   // none or false. The controller fills in the loop, the defaults, the activities and
@@ -304,6 +311,8 @@ class NotchController : public SnapTarget {
   platform::RunLoop& loop_;
   platform::UserDefaults* defaults_ = nullptr;
   std::shared_ptr<NotchViewModel> vm_;
+  // This notch's own menus when the program gives no tracking; outlives the window.
+  std::unique_ptr<MenuTracking> ownMenus_;
   std::unique_ptr<NotchWindow> window_;
   std::shared_ptr<HoverBus> hoverBus_ = std::make_shared<HoverBus>();
   ShellToasts toasts_;
@@ -312,6 +321,7 @@ class NotchController : public SnapTarget {
   NotchViewModel::HoverCourtesy hoverCourtesy_;
   bool tornDown_ = false;
   std::shared_ptr<void> panelWatches_;  // what `panelMade` handed back
+  std::shared_ptr<void> autoModes_;      // what `attachAutoModes` handed back
 
   Lean lastLean_;
   bool followsLowPowerMode_ = true;

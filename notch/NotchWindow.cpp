@@ -58,13 +58,15 @@ platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) { return Sh
 
 NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
                          std::shared_ptr<NotchViewModel> vm, bool reduceMotion,
-                         std::shared_ptr<HoverBus> hoverBus, platform::PointerMonitor* pointerMonitor)
+                         std::shared_ptr<HoverBus> hoverBus, platform::PointerMonitor* pointerMonitor,
+                         MenuTracking* menus)
     : vm_(std::move(vm)),
       shell_(std::make_shared<ShellEnvironment>()),
       swipes_(std::make_shared<SwipeMonitorHub>(&loop)),
       // The panel hangs over its screen's top bar, so its menus keep to the whole screen.
       popUpMenu_(std::make_unique<PopUpMenuPanel>(windows, loop, pointerMonitor,
-                                                 [frame = screen.frame] { return std::vector<platform::Rect>{frame}; })) {
+                                                 [frame = screen.frame] { return std::vector<platform::Rect>{frame}; },
+                                                 menus)) {
   const auto& g = vm_->geometry();
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
                                           reduceMotion, g.notchWidth, g.notchHeight);

@@ -24,6 +24,7 @@ namespace ui {
 class PanelHost;
 }
 class HoverBus;
+class MenuTracking;
 class PopUpMenuPanel;
 
 // What follows the pointer while a file is dragged out: the file's icon at the drag
@@ -51,9 +52,11 @@ class NotchWindow {
   // The open frame: 880 points wide, centred on the screen, its top at the screen's top.
   static platform::Rect panelFrame(const platform::Rect& screen);
 
+  // The island's menus tell `menus` (which outlives the window) when they open and close.
   NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
               std::shared_ptr<NotchViewModel> vm, bool reduceMotion = false,
-              std::shared_ptr<HoverBus> hoverBus = nullptr, platform::PointerMonitor* pointerMonitor = nullptr);
+              std::shared_ptr<HoverBus> hoverBus = nullptr, platform::PointerMonitor* pointerMonitor = nullptr,
+              MenuTracking* menus = nullptr);
   ~NotchWindow();
   NotchWindow(const NotchWindow&) = delete;
   NotchWindow& operator=(const NotchWindow&) = delete;

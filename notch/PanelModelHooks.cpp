@@ -203,8 +203,6 @@ PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, Pane
 
   // A notch made today counts today as a day Halvo was in use, opened or not.
   if (s.reviewAsk) s.reviewAsk->noteActive();
-  if (s.reviewAsk && s.reviewEvents)
-    s.reviewAsk->onEvent = [sender = s.reviewEvents](QuorvoReviewAsk::Event e) { (*sender)(e); };
 
   vm->codesCard.onOpen = with(false, [](State& st, const P& panel, bool byHover, const std::string& reason) {
     auto gate = st.codesGate(*panel);
@@ -242,6 +240,12 @@ PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, Pane
 }
 
 PanelModelHooks::~PanelModelHooks() = default;
+
+void PanelModelHooks::sendReviewEvents() {
+  const auto& s = state_->s;
+  if (s.reviewAsk && s.reviewEvents)
+    s.reviewAsk->onEvent = [sender = s.reviewEvents](QuorvoReviewAsk::Event e) { (*sender)(e); };
+}
 
 NoticeHolder PanelModelHooks::noticeHolder(const std::optional<std::string>& given) const {
   auto panel = state_->vm.lock();

@@ -176,6 +176,9 @@ class PanelModelHooks {
   ~PanelModelHooks();
   PanelModelHooks(const PanelModelHooks&) = delete;
   PanelModelHooks& operator=(const PanelModelHooks&) = delete;
+  // The review ask's events go to the reviews service from now on (when both are given);
+  // the controller connects them once its screen-shown handler is in.
+  void sendReviewEvents();
 
   // What holds the notch, for the card rules (an empty reason counts as none).
   NoticeHolder noticeHolder(const std::optional<std::string>& given) const;

@@ -62,7 +62,8 @@ SettingsWindowController::SettingsWindowController(Seams seams)
                                                  [frame = seams_.screenFrame]() -> std::vector<Rect> {
                                                    if (!frame) return {};
                                                    return {frame()};
-                                                 })) {
+                                                 },
+                                                 seams_.menus)) {
   moves_->startMove = [this](ui::Point at) {
     if (auto* w = window()) w->startMove({w->frame().minX() + at.x, w->frame().maxY() - at.y});
   };

@@ -22,6 +22,7 @@ namespace halvo {
 
 using platform::Rect;
 
+class MenuTracking;
 class PopUpMenuPanel;
 namespace platform {
 class Pasteboard;
@@ -52,6 +53,8 @@ class SettingsWindowController {
     platform::RunLoop* loop = nullptr;
     // Clicks anywhere close an open pop-up menu; none: only the keyboard going elsewhere.
     platform::PointerMonitor* pointer = nullptr;
+    // Where the pop-up menus tell when they open and close (outliving the window); none: no one is told.
+    MenuTracking* menus = nullptr;
     // The clipboard the window's fields cut, copy and paste through; none: they keep to themselves.
     platform::Pasteboard* pasteboard = nullptr;
     SettingsNavigation::Store store;

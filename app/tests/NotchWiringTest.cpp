@@ -9,8 +9,11 @@
 #include "app/Desktop.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "settings/store/SettingsStore.hpp"
+#include "desktop/ShelfDesktop.hpp"
 #include "desktop/UpdateChecker.hpp"
 #include "kit/IslandModel.hpp"
+#include "kit/controls/MenuTracking.hpp"
+#include "kit/controls/PopUpMenuPanel.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/NotchWindow.hpp"
 #include "platform/Panel.hpp"
@@ -19,6 +22,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "platform/tests/LogLines.hpp"
+#include "settings/SettingsWindow.hpp"
 
 namespace halvo {
 namespace {
@@ -42,12 +46,15 @@ struct NotchWiring : ::testing::Test {
   platform::MemoryWorkspace workspace;
   platform::MemoryPointerMonitor pointer;
   MemoryScreens screens{{MemoryScreens::notchedBuiltIn()}};
+  // The program's menus, when the notches are told of them (before the notches, which follow it).
+  MenuTracking programMenus;
+  bool tellsMenus = false;
   std::unique_ptr<NotchController> controller;
 
   ~NotchWiring() override { controller.reset(); }
 
-  // A notch as the program makes one: through the desktop's services.
-  NotchController& make() {
+  // What the desktop gives every notch.
+  NotchServices desktopServices() {
     NotchServices services;
     services.defaults = defaults.get();
     services.grid = std::make_shared<HomeGridStore>();
@@ -56,8 +63,14 @@ struct NotchWiring : ::testing::Test {
     services.pointer = &pointer;
     services.workspace = &workspace;
     services.screens = &screens;
-    app::addDesktopServices(services, {settings, activities, &updater, {}, nullptr, {}, {}, {}, {}, {}, {}, {}, {}});
-    controller = std::make_unique<NotchController>(loop, screens.screens().front(), services);
+    app::DesktopServices given{settings, activities, &updater, {}, nullptr, {}, {}, {}, {}, {}, {}, {}, {}};
+    if (tellsMenus) given.menus = &programMenus;
+    app::addDesktopServices(services, given);
+    return services;
+  }
+  // A notch as the program makes one: through the desktop's services.
+  NotchController& make() {
+    controller = std::make_unique<NotchController>(loop, screens.screens().front(), desktopServices());
     loop.runUntilIdle();
     return *controller;
   }
@@ -162,6 +175,60 @@ TEST_F(NotchWiring, MeetingAlertAndMenuFlagsAreFedWhenTheirSourcesExist) {
   menu = false;
   menuChanged.emit();
   EXPECT_FALSE(vm().menuOpen());
+}
+
+// A menu of the program holds the open notch wherever it opened: the settings window's,
+// the shelf's at the pointer, another notch's. While it tracks the pointer may leave the
+// notch for it; once it ends, the notch closes as the pointer left it.
+TEST_F(NotchWiring, AMenuOfAnyOfTheProgramsSurfacesHoldsTheNotchOpenUntilItEnds) {
+  defaults->set(Settings::hasLaunchedBefore.key, true);  // no welcome card holds the notch
+  tellsMenus = true;
+  SettingsWindowController::Seams seams;
+  seams.windows = &windows;
+  seams.loop = &loop;
+  seams.menus = &programMenus;
+  seams.store = {[] { return std::optional<std::string>(); }, [](const std::string&) {}};
+  SettingsWindowController settingsWindow(std::move(seams));
+  ShelfDesktop shelf({&loop, &windows, &pointer, &workspace, nullptr, nullptr, nullptr, &programMenus});
+  const MemoryScreens beside{{MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}};
+  NotchController other(loop, beside.screens()[1], desktopServices());
+  ASSERT_TRUE(other.window());
+  make();
+  auto request = [] { return PopUpMenuRequest{{"Copy", "Delete"}, -1, {0, 0, 120, 24}, [](int) {}}; };
+  struct Case {
+    const char* surface;
+    const PopUpMenuPanel* menu;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"the settings window", &settingsWindow.popUpMenu(),
+       [&] { settingsWindow.popUpMenu().presenterFor(nullptr)(request()); }},
+      {"the shelf, at the pointer", shelf.menuPanel(), [&] { shelf.show({{"Open", [] {}, {}}, {"Copy link", [] {}, {}}}); }},
+      {"another notch", &other.window()->popUpMenu(), [&] { other.window()->popUpMenu().presenterFor(nullptr)(request()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.surface);
+    hover();
+    vm().open(std::nullopt);
+    advance(0.1);
+    ASSERT_EQ(vm().state(), State::open);
+    c.open();
+    loop.runUntilIdle();
+    ASSERT_TRUE(c.menu && c.menu->isOpen());
+    EXPECT_TRUE(vm().menuOpen());
+    leave();
+    advance(2);
+    EXPECT_EQ(vm().state(), State::open) << "the notch closed under the menu";
+
+    platform::KeyEvent escape;
+    escape.keyCode = 53;
+    c.menu->panel()->onKey(escape);
+    loop.runUntilIdle();
+    ASSERT_FALSE(c.menu->isOpen());
+    EXPECT_FALSE(vm().menuOpen());
+    advance(2);
+    EXPECT_EQ(vm().state(), State::closed) << "the pointer is away: the notch closes once the menu has";
+  }
 }
 
 // The meeting strip of the open panel comes and goes with the meetings model's current meeting.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "kit/controls/MenuTracking.hpp"
 #include "ui/PanelHost.hpp"
 
 namespace halvo {
@@ -30,12 +31,14 @@ struct OpenMenu {
 }  // namespace
 
 PopUpMenuPanel::PopUpMenuPanel(platform::WindowSystem& windows, platform::RunLoop& loop, platform::PointerMonitor* pointer,
-                               ScreenFrames screens)
-    : windows_(windows), loop_(loop), pointer_(pointer), screens_(std::move(screens)) {}
+                               ScreenFrames screens, MenuTracking* tracking)
+    : windows_(windows), loop_(loop), pointer_(pointer), screens_(std::move(screens)), tracking_(tracking) {}
 
 PopUpMenuPanel::~PopUpMenuPanel() {
   *alive_ = false;
   pointerWatch_ = {};
+  // A menu gone with its owner no longer holds the notches open.
+  if (host_ && tracking_) tracking_->ended();
   host_.reset();
 }
 
@@ -84,7 +87,8 @@ platform::Rect PopUpMenuPanel::frame() const { return host_ ? host_->panel().fra
 platform::Panel* PopUpMenuPanel::panel() const { return host_ ? &host_->panel() : nullptr; }
 
 void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
-  close();
+  const bool tracked = isOpen();
+  dismiss(false);
   request_ = std::move(request);
   keys_ = PopUpMenuKeys{static_cast<int>(request_.titles.size()), request_.checked};
   highlight_->set(keys_.highlight);
@@ -143,7 +147,7 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
     });
   panel.orderFront();
   panel.makeKey();
-  openChanged_.emit();
+  if (tracking_ && !tracked) tracking_->began();
 }
 
 void PopUpMenuPanel::choose(int index) {
@@ -154,7 +158,9 @@ void PopUpMenuPanel::choose(int index) {
   if (pick && index >= 0 && index < static_cast<int>(request_.titles.size())) pick(index);
 }
 
-void PopUpMenuPanel::close() {
+void PopUpMenuPanel::close() { dismiss(true); }
+
+void PopUpMenuPanel::dismiss(bool endsTracking) {
   pointerWatch_ = {};
   if (!host_) return;
   auto& panel = host_->panel();
@@ -162,7 +168,7 @@ void PopUpMenuPanel::close() {
   if (panel.isKey()) panel.resignKey();
   panel.orderOut();
   host_.reset();
-  openChanged_.emit();
+  if (endsTracking && tracking_) tracking_->ended();
 }
 
 }  // namespace halvo

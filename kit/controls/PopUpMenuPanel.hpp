@@ -15,6 +15,7 @@
 
 namespace halvo {
 
+class MenuTracking;
 namespace ui {
 class PanelHost;
 }
@@ -28,9 +29,10 @@ class PopUpMenuPanel {
   using ScreenFrames = std::function<std::vector<platform::Rect>()>;
 
   // Without a pointer monitor, outside clicks close the menu only by taking the keyboard;
-  // without screens, the menu opens under its button wherever that is.
+  // without screens, the menu opens under its button wherever that is. The menu tells
+  // `tracking` (which outlives it) when it opens and closes; none: it tells no one.
   PopUpMenuPanel(platform::WindowSystem& windows, platform::RunLoop& loop, platform::PointerMonitor* pointer = nullptr,
-                 ScreenFrames screens = nullptr);
+                 ScreenFrames screens = nullptr, MenuTracking* tracking = nullptr);
   ~PopUpMenuPanel();
   PopUpMenuPanel(const PopUpMenuPanel&) = delete;
   PopUpMenuPanel& operator=(const PopUpMenuPanel&) = delete;
@@ -44,8 +46,6 @@ class PopUpMenuPanel {
   platform::Panel* panel() const;
   int highlight() const { return highlight_->peek(); }
   void close();
-  // After the menu opened or closed (`isOpen` says which).
-  platform::Signal<>& openChanged() { return openChanged_; }
 
   // Where the menu opens for a button at `anchor` (window coordinates, y down) of a window
   // at `owner`, for a menu of `size`: under the button, or above it where the screen ends
@@ -60,17 +60,19 @@ class PopUpMenuPanel {
  private:
   void open(PopUpMenuRequest request, platform::Rect owner);
   void choose(int index);
+  // Takes the open menu away; a menu replaced by the next one goes on tracking.
+  void dismiss(bool endsTracking);
 
   platform::WindowSystem& windows_;
   platform::RunLoop& loop_;
   platform::PointerMonitor* pointer_;
   ScreenFrames screens_;
+  MenuTracking* tracking_;
   std::unique_ptr<ui::PanelHost> host_;
   PopUpMenuRequest request_;
   PopUpMenuKeys keys_;
   std::shared_ptr<platform::Published<int>> highlight_ = std::make_shared<platform::Published<int>>(-1);
   platform::Subscription pointerWatch_;
-  platform::Signal<> openChanged_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "kit/controls/MenuTracking.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "kit/style/Palette.hpp"
 #include "platform/Log.hpp"
@@ -114,6 +115,55 @@ TEST(PopUpMenuPanel, OpensAtThePressAndStaysOnItsScreen) {
   }
   // With no screen known it opens right at the press.
   EXPECT_EQ(PopUpMenuPanel::placementAt(owner, {50, 40}, {150, 76}), (platform::Rect{150, 584, 150, 76}));
+}
+
+// The program's menus tell one tracking: it tracks from the first menu's opening to the
+// last one's end, however the menus overlap, replace themselves, are chosen from or go
+// with their owner while open; a menu that tells no one leaves it alone.
+TEST(PopUpMenuPanel, TheProgramTracksFromTheFirstMenuOpenUntilTheLastCloses) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  MenuTracking menus;
+  std::vector<bool> told;  // tracking, at each change
+  auto watch = menus.changed().connect([&] { told.push_back(menus.tracking()); });
+  PopUpMenuPanel settings(windows, loop, nullptr, nullptr, &menus);
+  auto shelf = std::make_unique<PopUpMenuPanel>(windows, loop, nullptr, nullptr, &menus);
+  PopUpMenuPanel untold(windows, loop);
+  int chosen = -1;
+  auto open = [&](PopUpMenuPanel& menu) {
+    menu.presenterFor(nullptr)(PopUpMenuRequest{{"Copy", "Delete"}, -1, {0, 0, 120, 24}, [&](int i) { chosen = i; }});
+    loop.runUntilIdle();
+    ASSERT_TRUE(menu.isOpen());
+  };
+  auto key = [&](PopUpMenuPanel& menu, std::uint16_t code) {
+    platform::KeyEvent e;
+    e.keyCode = code;
+    ASSERT_TRUE(menu.panel());
+    menu.panel()->onKey(e);
+    loop.runUntilIdle();
+  };
+
+  open(untold);
+  EXPECT_FALSE(menus.tracking()) << "a menu that tells no one";
+  untold.close();
+
+  open(settings);
+  EXPECT_EQ(told, std::vector<bool>{true});
+  open(settings);
+  EXPECT_EQ(told, std::vector<bool>{true}) << "a menu opened in the place of the last one goes on tracking";
+  open(*shelf);
+  settings.close();
+  EXPECT_TRUE(menus.tracking()) << "the shelf's menu is still up";
+  shelf.reset();
+  EXPECT_EQ(told, (std::vector<bool>{true, false})) << "a menu gone with its owner ends tracking";
+
+  open(settings);
+  key(settings, 125);  // Down, then Return: "Copy" is chosen and the menu goes
+  key(settings, 36);
+  EXPECT_EQ(chosen, 0);
+  EXPECT_FALSE(settings.isOpen());
+  EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST(PopUpMenuPanel, OpensUnderItsButtonChoosesByKeysAndClosesOnEscapeOrAClickOutside) {

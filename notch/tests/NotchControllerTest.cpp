@@ -21,6 +21,7 @@
 #include "notch/TourSession.hpp"
 #include "platform/Panel.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/ScriptedHttp.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "platform/tests/LogLines.hpp"
@@ -562,6 +563,27 @@ TEST_F(NotchControllerTest, TheIslandsOwnMenuHoldsItOpenUntilTheMenuCloses) {
   EXPECT_FALSE(vm().menuOpen());
   EXPECT_GT(secondsUntil(State::closed), 0) << "the pointer is away: the notch closes once the menu has";
   EXPECT_EQ(chosen, -1);
+}
+
+// The review ask's events from a notch's card go to the reviews service once the notch is built.
+TEST_F(NotchControllerTest, TheReviewCardsEventsReachTheReviewsService) {
+  struct BodyNudger : ReviewNudger {
+    bool decide(bool, platform::UserDefaults&, QuorvoReviewAsk&) override { return false; }
+    std::optional<std::string> eventBody(QuorvoReviewAsk::Event e, const std::string&) override {
+      return std::string(toString(e));
+    }
+    void completed(QuorvoReviewAsk::Event, const HttpResult&) override {}
+  };
+  platform::ScriptedHttp http;
+  auto nudger = std::make_shared<BodyNudger>();
+  features.reviewAsk = std::make_shared<QuorvoReviewAsk>(QuorvoApp::halvo, *defaults, [this] { return clock.wallNow(); });
+  features.reviewEvents = std::make_shared<ReviewEventSender>([] { return std::string("https://reviews.example.test"); },
+                                                              [] { return std::string("mac"); }, nudger, http, loop);
+  make(MemoryScreens::notchedBuiltIn());
+  vm().openReviewCard();
+  ASSERT_EQ(http.requestCount(), 1u);
+  EXPECT_EQ(http.requests()[0].request.url, "https://reviews.example.test/review/ask");
+  EXPECT_EQ(http.requests()[0].request.body, "shown");
 }
 
 // A menu wider than the room right of its button moves left to stay wholly on the

@@ -182,6 +182,7 @@ TEST_F(HooksTest, ReviewNeverShowsWhileTheTourHasTheNotch) {
       [] { return std::string("https://reviews.example.test"); }, [] { return std::string("mac"); }, nudger, http,
       loop);
   hooks = std::make_unique<PanelModelHooks>(vm, s);
+  hooks->sendReviewEvents();
   vm->openReviewCard();
   ASSERT_EQ(http.requestCount(), 1u);
   EXPECT_EQ(http.requests()[0].request.body, "{\"event\":\"shown\"}");
