@@ -182,7 +182,10 @@ void CloudExportCenter::chose(const std::optional<fs::path>& chosen) {
   }
   parent.set(*chosen);
   const fs::path downloads = deps_.downloads.empty() ? userDownloadsFolder() : deps_.downloads;
-  place.set(standardised(*chosen) == standardised(downloads) ? std::string("Downloads") : standardised(*chosen).filename().string());
+  // The folder as it was chosen names the place: a link keeps its own name, not its target's.
+  fs::path own = chosen->lexically_normal();
+  while (own.has_relative_path() && own.filename().empty()) own = own.parent_path();
+  place.set(standardised(*chosen) == standardised(downloads) ? std::string("Downloads") : own.filename().string());
   phase.set(Phase::of(PhaseCase::ready));
   showHeld_.cancel();
   held_.reset();

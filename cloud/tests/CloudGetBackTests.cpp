@@ -841,6 +841,14 @@ TEST_F(CloudExportCenterTest, ChoosingAFolder) {
   EXPECT_TRUE(logs.back().starts_with("Halvo Cloud: download everything: destination changed (an external drive, ")) << logs.back();
   EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::ready);
   EXPECT_EQ(center->nextFolderName(), "Halvo Cloud 18 Dec 2026");
+  // A link to a folder is named as it was chosen, not after the folder it leads to.
+  fs::create_directory_symlink(root / "Projects", root / "Exports");
+  for (const fs::path& chosen : {root / "Exports", root / "Exports" / ""}) {
+    picked = chosen;
+    center->chooseFolder();
+    loop.runUntilIdle();
+    EXPECT_EQ(center->place.peek(), "Exports") << chosen;
+  }
 }
 
 // The get-back centre and the promise a dragged item carries.

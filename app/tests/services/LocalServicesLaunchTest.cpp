@@ -357,8 +357,13 @@ TEST_F(LocalServicesLaunch, OnTheSecondHomeTheScreenLockLocksCodesAndPasswordsAn
   // The notch closes with the screen once the pointer is off it (a notch that drew back from
   // a still pointer stays open until the pointer moves); opened again on the codes, they are
   // hidden.
+  // The shortcut is pressed only once the notch is closed and still: pressed while it
+  // draws back, it would meet the page it closes and close it again.
   desk->moveTo(640, desk->height() - 10);
-  (void)DesktopDriver::waitFor([&] { return !desk->darkAt(640 - 250, 30); }, kChange);
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange))
+      << "the notch stayed open after the screen lock\n" << ended(*halvoB);
+  ASSERT_TRUE(settled(640 - 300, 640 + 300, 0, 80)) << "the closed notch never came to rest\n" << ended(*halvoB);
   ASSERT_TRUE(openCodes(*halvoB)) << ended(*halvoB);
   ASSERT_TRUE(showTheCodes("l02-after-the-lock")) << ended(*halvoB);
 
