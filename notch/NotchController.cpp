@@ -119,6 +119,19 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     trackLowPowerMode();
   }
   installLanding();
+  // The merged change notice first: a change in the agents or the music judges an open
+  // shell again (the settings' own notice is observed with the screen shape above; the
+  // coordinator's comes with the closed content below).
+  if (services_.agentsChanged)
+    agentsObserver_ = services_.agentsChanged->connect([this, alive] {
+      if (alive.lock() && !tornDown_ && vm_->state() != NotchViewModel::PanelState::closed) refreshShell();
+    });
+  auto closedContentChanged = [this, alive] {
+    if (!alive.lock() || tornDown_) return;
+    refreshClosedLayout();
+    refreshShell();
+  };
+  if (services_.activities && services_.musicChanged) musicObserver_ = services_.musicChanged->connect(closedContentChanged);
   // What the app adds to this panel: the peek's surface, the tour's watch and the codes
   // card's gate.
   if (services.panelMade) panelWatches_ = services.panelMade(vm_);
@@ -142,27 +155,18 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   if (window_) watchShellInputs();
   // The automatic modes, after the first hooks and the camera check's watch.
   if (services_.attachAutoModes) autoModes_ = services_.attachAutoModes(vm_);
+  // The rest in their order: the recorders, prompts and timer; the activities and their
+  // rotation; the waiting prompts; the meeting; the update.
+  installModuleGate();
   if (services_.activities) {
     // A new, ended or rotated activity changes what the closed notch shows.
-    auto changed = [this, alive] {
-      if (!alive.lock() || tornDown_) return;
-      refreshClosedLayout();
-      refreshShell();
-    };
-    activitiesObserver_ = services_.activities->activitiesChanged().connect(changed);
-    if (services_.musicChanged) musicObserver_ = services_.musicChanged->connect(changed);
-    rotationObserver_ = services_.activities->rotationChanged().connect(changed);
+    activitiesObserver_ = services_.activities->activitiesChanged().connect(closedContentChanged);
+    rotationObserver_ = services_.activities->rotationChanged().connect(closedContentChanged);
     // The closed face's part until it is drawn: the switches decide which activities may
     // show, and their holds wait while the pointer is over the notch.
     if (services_.settings) services_.activities->follow(services_.settings);
     followHoverForHolds();
   }
-  watchFlags();
-  installModuleGate();
-  if (services_.agentsChanged)
-    agentsObserver_ = services_.agentsChanged->connect([this, alive] {
-      if (alive.lock() && !tornDown_ && vm_->state() != NotchViewModel::PanelState::closed) refreshShell();
-    });
   // A prompt arriving or answered: the panel's views are told, then the shell judged again.
   if (services_.agentPromptsChanged)
     agentPromptsObserver_ = services_.agentPromptsChanged->connect([this, alive](bool) {
@@ -170,6 +174,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
       vm_->storesRevision.set(vm_->storesRevision.peek() + 1);
       refreshShell();
     });
+  watchFlags();
   vm_->onScreenShown = [this, alive](WidgetKind kind) {
     if (alive.lock() && !tornDown_) screenShown(kind);
   };
@@ -716,12 +721,12 @@ void NotchController::watchFlags() {
       if (alive.lock() && !tornDown_) apply(read());
     }));
   };
-  mirror(services_.updateAvailable, [this](bool on) { vm_->updateAvailable.set(on); });
   mirror(services_.meetingActive, [this](bool on) {
     if (on == vm_->meetingActive.peek()) return;
     vm_->meetingActive.set(on);
     refreshShell();
   });
+  mirror(services_.updateAvailable, [this](bool on) { vm_->updateAvailable.set(on); });
   mirror(services_.alertActive, [this](bool on) {
     if (on == vm_->alertActive.peek()) return;
     vm_->alertActive.set(on);

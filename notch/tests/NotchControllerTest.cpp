@@ -99,6 +99,7 @@ struct NotchControllerTest : ::testing::Test {
   TestPointer pointer;
   bool approvals = false;
   platform::Signal<bool> approvalsChanged;
+  platform::Signal<> agentsChanged;
   platform::Published<bool> systemReduceMotion{false};
   std::shared_ptr<LiveActivityCoordinator> activities;
   std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
@@ -133,6 +134,7 @@ struct NotchControllerTest : ::testing::Test {
     services.appActivations = &activations;
     services.agentPromptsWaiting = [this] { return approvals; };
     services.agentPromptsChanged = &approvalsChanged;
+    services.agentsChanged = &agentsChanged;
     services.reduceMotion = [this] { return systemReduceMotion.get(); };
     services.activities = activities;
     services.makeDirector = makeDirector;
@@ -1381,6 +1383,34 @@ TEST(ModuleGateTest, ARecordersModuleNeedsItsAppUnlessTheRecorderIsHeard) {
 }
 
 // A prompt arriving tells the panel's views, as a recorder's change does.
+// A change in the agents judges the shell again while the panel is open, and leaves a
+// closed notch alone.
+TEST_F(NotchControllerTest, AChangeInTheAgentsJudgesAnOpenShellAgain) {
+  struct Director final : ShellDirector {
+    int* judged;
+    Director(std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island, int* j)
+        : ShellDirector(std::move(vm), std::move(island)), judged(j) {}
+    void judge() override {
+      ShellDirector::judge();
+      ++*judged;
+    }
+  };
+  int judged = 0;
+  makeDirector = [&](std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island) {
+    return std::make_unique<Director>(std::move(vm), std::move(island), &judged);
+  };
+  make(MemoryScreens::notchedBuiltIn());
+  advance(0.1);
+  int before = judged;
+  agentsChanged.emit();
+  EXPECT_EQ(judged, before) << "a closed notch was judged again";
+  vm().open(std::nullopt);
+  advance(0.1);
+  before = judged;
+  agentsChanged.emit();
+  EXPECT_GT(judged, before) << "the open shell was not judged again";
+}
+
 TEST_F(NotchControllerTest, AnAgentPromptArrivingTellsThePanel) {
   make(MemoryScreens::notchedBuiltIn());
   const auto told = vm().storesRevision.peek();
