@@ -67,7 +67,7 @@ class SyncLogCoordinatorTest : public ::testing::Test {
   }
   std::unique_ptr<SyncLogCoordinator> coordinator() {
     return std::make_unique<SyncLogCoordinator>(
-        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
+        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>(), nullptr), keys, bindingName,
         service.reader(), [this](const std::string& l) { lines.push_back(l); });
   }
   SyncLogHealth load(SyncLogCoordinator& c) {
@@ -204,7 +204,7 @@ TEST_F(SyncLogCoordinatorTest, AFailedPinSaveThenARelaunchSetsTheLogAsideUntilTh
   };
   auto locked = std::make_shared<LockOnReplace>();
   locked->inner = keys;
-  SyncLogCoordinator stuck(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()),
+  SyncLogCoordinator stuck(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>(), nullptr),
                            locked, bindingName, service.reader(), [this](const std::string& l) { lines.push_back(l); });
   load(stuck);
   auto h = catchUp(stuck);
@@ -263,8 +263,6 @@ class AsideRefusingDisk final : public SyncLogDisk {
   int removeTree(const std::filesystem::path& p) override { return real.removeTree(p); }
   bool exists(const std::filesystem::path& p) override { return real.exists(p); }
   std::vector<std::string> list(const std::filesystem::path& f) override { return real.list(f); }
-  int lock(int fd, bool exclusive, bool wait) override { return real.lock(fd, exclusive, wait); }
-  int unlock(int fd) override { return real.unlock(fd); }
 
  private:
   PosixSyncLogDisk real;
@@ -282,7 +280,7 @@ TEST_F(SyncLogCoordinatorTest, ASetAsideThatFailsIsAStorageFailureAndLeavesTheSt
   const auto folder = parent / ("sync-log-" + hexString(chain.vaultId()));
   auto manifestBefore = readWholeFile(*std::make_shared<PosixSyncLogDisk>(), folder / "manifest.json");
   ASSERT_TRUE(manifestBefore);
-  SyncLogCoordinator refusing(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<AsideRefusingDisk>()),
+  SyncLogCoordinator refusing(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<AsideRefusingDisk>(), nullptr),
                               keys, bindingName, service.reader(), [this](const std::string& l) { lines.push_back(l); });
   auto h = load(refusing);
   ASSERT_EQ(h.kind, SyncLogHealth::Case::storage);
@@ -303,7 +301,7 @@ TEST_F(SyncLogCoordinatorTest, EveryOpenFinishesSetAsideEvidenceAndKeepsTheLastW
   ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
   // Evidence left over from an earlier set-aside whose move cannot be done yet: the
   // segment is a folder and the aside folder already holds a non-empty one of that name.
-  SyncLogStore store(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>());
+  SyncLogFolder store(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>());
   SyncLogManifest copy;
   copy.vaultId = chain.vaultId();
   copy.generation = 1;
@@ -405,7 +403,7 @@ TEST_F(SyncLogCoordinatorTest, ALogSetAsideIsReadAgainFromTheServiceAndKeptOnlyW
     service = LogService{};
     service.entries = {genuine[0], genuine[1], genuine[2]};
     auto first = std::make_unique<SyncLogCoordinator>(
-        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
+        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>(), nullptr), keys, bindingName,
         service.reader(), [this](const std::string& l) { lines.push_back(l); });
     load(*first);
     ASSERT_EQ(catchUp(*first).kind, C::healthy);
@@ -414,13 +412,13 @@ TEST_F(SyncLogCoordinatorTest, ALogSetAsideIsReadAgainFromTheServiceAndKeptOnlyW
       b.pinnedHead.reset();
       return b.data();
     }());
-    ASSERT_TRUE(SyncLogStore(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>())
+    ASSERT_TRUE(SyncLogFolder(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>())
                     .setAside(SyncLogIntegrity{SyncLogIntegrity::Case::unreadable, 0, 0, std::nullopt, "a test's damage"}));
     service.entries = row.served;
     service.pageSize = row.pageSize;
     service.pagesLeft = row.pagesLeft;
     auto c = std::make_unique<SyncLogCoordinator>(
-        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
+        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>(), nullptr), keys, bindingName,
         service.reader(row.maxPages), [this](const std::string& l) { lines.push_back(l); });
     ASSERT_EQ(load(*c).kind, C::setAside);
     std::optional<SyncLogHealth> out;

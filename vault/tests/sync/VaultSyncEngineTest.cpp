@@ -445,7 +445,7 @@ TEST_F(VaultSyncEngineTest, ALogThatBrokeARuleStaysPausedUntilTheNextLaunchAndOn
   loop.runUntilIdle();
   ASSERT_FALSE(pass(*engineA).stopped);
   engineB.reset();
-  ASSERT_TRUE(SyncLogStore(other.folder / "Codes", b.vaultId, std::make_shared<PosixSyncLogDisk>())
+  ASSERT_TRUE(SyncLogFolder(other.folder / "Codes", b.vaultId, std::make_shared<PosixSyncLogDisk>())
                   .setAside(SyncLogIntegrity{SyncLogIntegrity::Case::unreadable, 1, 0, std::nullopt, "damaged"}));
   engineB = engine(other, linesB);
   auto checked = pass(*engineB);
@@ -911,8 +911,6 @@ class RecordWriteFailingDisk final : public SyncLogDisk {
   int removeTree(const std::filesystem::path& p) override { return disk.removeTree(p); }
   bool exists(const std::filesystem::path& p) override { return disk.exists(p); }
   std::vector<std::string> list(const std::filesystem::path& folder) override { return disk.list(folder); }
-  int lock(int fd, bool exclusive, bool wait) override { return disk.lock(fd, exclusive, wait); }
-  int unlock(int fd) override { return disk.unlock(fd); }
 
  private:
   PosixSyncLogDisk disk;
