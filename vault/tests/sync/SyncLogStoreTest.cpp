@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -312,6 +313,27 @@ TEST_F(SyncLogStoreTest, TwoStoresOfOneFolderPublishOnceAgainstOneGeneration) {
   auto stale = second.stage(1);
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().kind, SyncLogStoreError::Case::superseded);
+}
+
+// Writers of one folder are kept apart by the manifest's generation alone: a lock held on
+// the folder by someone else holds up none of the store's writes, and none of them fails.
+TEST_F(SyncLogStoreTest, ALockHeldOnTheFolderHoldsUpNoWrite) {
+  chain.grow(2);
+  publish(store, {chain.entries()[0]});
+  const int held = ::open(store.folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  publish(store, {chain.entries()[1]});
+  EXPECT_EQ(loaded(pinAt(1)), "verified at 1");
+  writeFile(store.folder() / "stage-stray.log", "x");
+  store.sweepStrayFiles();
+  EXPECT_FALSE(fs::exists(store.folder() / "stage-stray.log"));
+  auto aside = store.setAside(reason);
+  ASSERT_TRUE(aside) << aside.error().description();
+  EXPECT_EQ(*aside, std::nullopt);
+  EXPECT_EQ(store.housekeepEvidence(), std::nullopt);
+  EXPECT_EQ(all("seg-").size(), 0u) << "the segments moved into the aside folder";
+  ::close(held);
 }
 
 // A sweep at another store's load removes a stage still being written: that publish
