@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::remove_all(folder() / "steps", ignored);
   switch (data[0] % 4) {
     case 0: {
-      SyncLogStore store(folder() / "log", kVault, disk);
+      SyncLogFolder store(folder() / "log", kVault, disk);
       put(store.folder() / "manifest.json", bytes);
       (void)store.readManifest();
       (void)store.load(std::nullopt);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 1: {
       // A manifest naming one segment of these bytes; the count comes from the first byte.
-      SyncLogStore store(folder() / "log", kVault, disk);
+      SyncLogFolder store(folder() / "log", kVault, disk);
       SyncLogManifest manifest;
       manifest.vaultId = kVault;
       manifest.generation = 1;

@@ -9,21 +9,28 @@ namespace halvo {
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> storeSyncJoin(
     std::shared_ptr<VaultStore> store, SyncJoinMaterial material, std::filesystem::path logRoot,
-    std::shared_ptr<SyncLogDisk> disk, std::function<void(const std::string&)> log, std::optional<VaultBinding> own) {
+    std::shared_ptr<SyncLogDisk> disk, platform::Executor* logLane, std::function<void(const std::string&)> log,
+    std::optional<VaultBinding> own) {
   auto fail = [&](const std::string& why) {
     SyncFailure f = SyncFailure::localSaveFailed("join not stored", why, "");
     if (log) log(f.logLine());
     return std::unexpected(std::move(f));
   };
   // The whole verified log, from seq 0, as the vault's log folder.
-  SyncLogStore logStore(logRoot, material.vaultId, disk ? disk : std::make_shared<PosixSyncLogDisk>());
-  auto stage = logStore.stage(std::nullopt);
+  SyncLogStore logStore(logRoot, material.vaultId, disk ? disk : std::make_shared<PosixSyncLogDisk>(), logLane);
+  auto staging = logStore.stage(std::nullopt);
+  auto stage = co_await std::move(staging);
   if (!stage) co_return fail("log: " + stage.error().description());
-  if (auto written = logStore.appendEntries(material.entries, *stage); !written) {
-    logStore.abandon(*stage);
+  auto writing = logStore.appendEntries(material.entries, *stage);
+  auto written = co_await std::move(writing);
+  if (!written) {
+    auto dropping = logStore.abandon(*stage);
+    co_await std::move(dropping);
     co_return fail("log: " + written.error().description());
   }
-  if (auto published = logStore.publish(*stage, true); !published) co_return fail("log: " + published.error().description());
+  auto publishing = logStore.publish(*stage, true);
+  auto published = co_await std::move(publishing);
+  if (!published) co_return fail("log: " + published.error().description());
 
   VaultStore::JoinRequest request;
   request.own = std::move(own);

@@ -20,9 +20,11 @@ namespace halvo {
 class SyncLogDisk;
 class VaultStore;
 
+// The log is written on the log store's lane (logLane; none: in place).
 // Failures are "join not stored" with why "log: …" or "keys: …", logged before they return.
 platform::Task<platform::Result<std::monostate, SyncFailure>> storeSyncJoin(
     std::shared_ptr<VaultStore> store, SyncJoinMaterial material, std::filesystem::path logRoot,
-    std::shared_ptr<SyncLogDisk> disk, std::function<void(const std::string&)> log, std::optional<VaultBinding> own);
+    std::shared_ptr<SyncLogDisk> disk, platform::Executor* logLane, std::function<void(const std::string&)> log,
+    std::optional<VaultBinding> own);
 
 }  // namespace halvo

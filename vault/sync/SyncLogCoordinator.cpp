@@ -14,7 +14,30 @@ SyncFailure SyncLogCoordinator::storeFailed(const SyncLogStoreError& e) const {
   return SyncFailure::localSaveFailed("log store failed", e.description(), ", sync paused");
 }
 
+platform::Task<> SyncLogCoordinator::abandon(SyncLogStage& stage) {
+  auto dropping = store_->abandon(stage);
+  co_await std::move(dropping);
+}
+
 namespace {
+// The recheck's hand-off: a group holding the pinned seq under another hash ends the read
+// as a fork before anything of it is staged.
+platform::Task<std::optional<SyncLogStoreError>> handOffHoldingPin(const std::optional<SyncHead>& pin, bool& pinSeen,
+                                                                   bool& forked, const SyncLogSink& toStage,
+                                                                   std::vector<SyncLogEntry> group) {
+  for (const auto& entry : group) {
+    if (!pin || entry.body.seq != pin->seq) continue;
+    if (entry.body.hash != pin->hash) {
+      forked = true;
+      co_return SyncLogStoreError{};
+    }
+    pinSeen = true;
+  }
+  auto handing = toStage(std::move(group));
+  auto failed = co_await std::move(handing);
+  co_return failed;
+}
+
 template <class R>
 std::optional<SyncFailure> keychainFailure(const R& r, const std::string& detail) {
   using K = decltype(r.kind);
@@ -42,21 +65,32 @@ void SyncLogCoordinator::noteEvidenceWarning(std::optional<SyncLogEvidenceWarnin
 }
 
 platform::Task<SyncLogHealth> SyncLogCoordinator::loadVerified() {
-  auto reading = readBinding();
-  auto read = co_await std::move(reading);
+  auto readingBinding = readBinding();
+  auto read = co_await std::move(readingBinding);
   if (auto* f = std::get_if<SyncFailure>(&read)) {
     fail(Case::storage, *f);
     co_return health_;
   }
-  const auto& binding = std::get<VaultBinding>(read);
-  store_->sweepStrayFiles();
+  const std::optional<SyncHead> pinned = std::get<VaultBinding>(read).pinnedHead;
+  // Each step waits for the store's lane; the loop goes on meanwhile.
+  auto sweeping = store_->sweepStrayFiles();
+  co_await std::move(sweeping);
+  auto reading = store_->readManifest();
+  auto manifest = co_await std::move(reading);
   std::optional<std::uint64_t> g;
-  if (auto m = store_->readManifest()) g = *m ? (*m)->generation : 0;
-  auto loaded = store_->load(binding.pinnedHead);
-  if (loaded.kind != SyncLogStoreLoad::Case::integrity) noteEvidenceWarning(store_->housekeepEvidence());
+  if (manifest) g = *manifest ? (*manifest)->generation : 0;
+  auto loading = store_->load(pinned);
+  SyncLogStoreLoad loaded = co_await std::move(loading);
+  if (loaded.kind != SyncLogStoreLoad::Case::integrity) {
+    auto housekeeping = store_->housekeepEvidence();
+    std::optional<SyncLogEvidenceWarning> warning = co_await std::move(housekeeping);
+    noteEvidenceWarning(std::move(warning));
+  }
   switch (loaded.kind) {
     case SyncLogStoreLoad::Case::integrity: {
-      if (auto aside = store_->setAside(loaded.integrity); !aside) {
+      auto settingAside = store_->setAside(loaded.integrity);
+      auto aside = co_await std::move(settingAside);
+      if (!aside) {
         fail(Case::storage, storeFailed(aside.error()));
       } else {
         noteEvidenceWarning(*aside);
@@ -92,7 +126,8 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
     fail(Case::storage, *f);
     co_return health_;
   }
-  auto staged = store_->stage(generation_);
+  auto staging = store_->stage(generation_);
+  auto staged = co_await std::move(staging);
   if (!staged) {
     if (staged.error().kind == SyncLogStoreError::Case::superseded) {
       SyncLogHealth h = co_await reloadAfterRace(retryOnRace);
@@ -102,10 +137,11 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
     co_return health_;
   }
   SyncLogStage stage = std::move(*staged);
-  SyncLogStreamOutcome outcome = co_await streamServerLog(s0, reader_, syncLogStageSink(*store_, stage));
+  auto streaming = streamServerLog(s0, reader_, syncLogStageSink(*store_, stage));
+  SyncLogStreamOutcome outcome = co_await std::move(streaming);
   std::stop_token stop = co_await platform::currentStopToken();
   if (stop.stop_requested()) {
-    store_->abandon(stage);
+    co_await abandon(stage);
     co_return health_;
   }
   const auto& r = outcome.result;
@@ -113,10 +149,11 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
     case SyncLogStreamResult::Case::complete:
     case SyncLogStreamResult::Case::incomplete: {
       if (r.count < 1) {
-        store_->abandon(stage);
+        co_await abandon(stage);
         break;
       }
-      auto published = store_->publish(stage, false);
+      auto publishing = store_->publish(stage, false);
+      auto published = co_await std::move(publishing);
       if (!published) {
         if (published.error().kind == SyncLogStoreError::Case::superseded) {
           SyncLogHealth h = co_await reloadAfterRace(retryOnRace);
@@ -136,15 +173,15 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
       break;
     }
     case SyncLogStreamResult::Case::tampered:
-      store_->abandon(stage);
+      co_await abandon(stage);
       fail(Case::tampered, SyncFailure::logMismatch(r.pinnedSeq, r.servedSeq, r.detail));
       break;
     case SyncLogStreamResult::Case::updateRequired:
-      store_->abandon(stage);
+      co_await abandon(stage);
       fail(Case::updateRequired, SyncFailure::updateRequired(r.detail));
       break;
     case SyncLogStreamResult::Case::sinkFailed:
-      store_->abandon(stage);
+      co_await abandon(stage);
       fail(Case::storage, storeFailed(r.error));
       break;
   }
@@ -160,9 +197,12 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::recheckAside() {
     co_return health_;
   }
   const std::optional<SyncHead> pin = std::get<VaultBinding>(read).pinnedHead;
+  auto readingManifest = store_->readManifest();
+  auto manifest = co_await std::move(readingManifest);
   std::optional<std::uint64_t> g;
-  if (auto m = store_->readManifest()) g = *m ? (*m)->generation : 0;
-  auto staged = store_->stage(g);
+  if (manifest) g = *manifest ? (*manifest)->generation : 0;
+  auto staging = store_->stage(g);
+  auto staged = co_await std::move(staging);
   if (!staged) {
     // Another writer published meanwhile: the next pass looks again.
     if (staged.error().kind != SyncLogStoreError::Case::superseded) fail(Case::storage, storeFailed(staged.error()));
@@ -173,17 +213,8 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::recheckAside() {
   bool pinSeen = !pin;
   bool forked = false;
   SyncLogSink toStage = syncLogStageSink(*store_, stage);
-  SyncLogSink sink = [&pin, &pinSeen, &forked, toStage](const std::vector<SyncLogEntry>& group)
-      -> std::optional<SyncLogStoreError> {
-    for (const auto& entry : group) {
-      if (!pin || entry.body.seq != pin->seq) continue;
-      if (entry.body.hash != pin->hash) {
-        forked = true;
-        return SyncLogStoreError{};
-      }
-      pinSeen = true;
-    }
-    return toStage(group);
+  SyncLogSink sink = [&pin, &pinSeen, &forked, &toStage](std::vector<SyncLogEntry> group) {
+    return handOffHoldingPin(pin, pinSeen, forked, toStage, std::move(group));
   };
   // Read on past the reader's page budget until the pin is reached, while each read brings
   // whole groups.
@@ -195,7 +226,7 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::recheckAside() {
     SyncLogStreamOutcome outcome = co_await std::move(streaming);
     std::stop_token stop = co_await platform::currentStopToken();
     if (stop.stop_requested()) {
-      store_->abandon(stage);
+      co_await abandon(stage);
       co_return health_;
     }
     r = std::move(outcome.result);
@@ -211,16 +242,17 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::recheckAside() {
     case SyncLogStreamResult::Case::complete:
     case SyncLogStreamResult::Case::incomplete: {
       if (!pinSeen && r.kind == SyncLogStreamResult::Case::complete) {
-        store_->abandon(stage);
+        co_await abandon(stage);
         fail(Case::tampered, SyncFailure::logMismatch(pin->seq, r.state ? r.state->headSeq : std::nullopt,
                                                       "the service's log ends before the pinned entry"));
         break;
       }
       if (!pinSeen || count < 1) {  // broke off first: the next pass reads again
-        store_->abandon(stage);
+        co_await abandon(stage);
         break;
       }
-      auto published = store_->publish(stage, false);
+      auto publishing = store_->publish(stage, false);
+      auto published = co_await std::move(publishing);
       if (!published) {
         if (published.error().kind != SyncLogStoreError::Case::superseded) fail(Case::storage, storeFailed(published.error()));
         break;
@@ -239,15 +271,15 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::recheckAside() {
       break;
     }
     case SyncLogStreamResult::Case::tampered:
-      store_->abandon(stage);
+      co_await abandon(stage);
       fail(Case::tampered, SyncFailure::logMismatch(r.pinnedSeq, r.servedSeq, r.detail));
       break;
     case SyncLogStreamResult::Case::updateRequired:
-      store_->abandon(stage);
+      co_await abandon(stage);
       fail(Case::updateRequired, SyncFailure::updateRequired(r.detail));
       break;
     case SyncLogStreamResult::Case::sinkFailed:
-      store_->abandon(stage);
+      co_await abandon(stage);
       if (forked)
         fail(Case::tampered, SyncFailure::logMismatch(pin->seq, pin->seq, "the service's entry at the pin has another hash"));
       else
@@ -261,7 +293,8 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::reloadAfterRace(bool retryOnRa
   auto reading = readBinding();
   auto read = co_await std::move(reading);
   if (auto* binding = std::get_if<VaultBinding>(&read)) {
-    auto loaded = store_->load(binding->pinnedHead);
+    auto loading = store_->load(binding->pinnedHead);
+    SyncLogStoreLoad loaded = co_await std::move(loading);
     if (loaded.kind == SyncLogStoreLoad::Case::integrity &&
         (loaded.integrity.kind == SyncLogIntegrity::Case::noPin ||
          loaded.integrity.kind == SyncLogIntegrity::Case::missingLog ||

@@ -49,6 +49,7 @@ class SyncLogCoordinator {
 
  private:
   platform::Task<SyncLogHealth> reloadAfterRace(bool retryOnRace);
+  platform::Task<> abandon(SyncLogStage& stage);
   platform::Task<std::variant<VaultBinding, SyncFailure>> readBinding();
   platform::Task<std::optional<SyncFailure>> savePin(SyncHead head);
   void fail(SyncLogHealth::Case kind, SyncFailure failure);

@@ -1,7 +1,6 @@
 #include "vault/sync/SyncLogDisk.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,14 +72,6 @@ std::vector<std::string> PosixSyncLogDisk::list(const fs::path& folder) {
     out.push_back(it->path().filename().string());
   return out;
 }
-int PosixSyncLogDisk::lock(int fd, bool exclusive, bool wait) {
-  int op = (exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
-  while (::flock(fd, op) != 0) {
-    if (errno != EINTR) return negErrno();
-  }
-  return 0;
-}
-int PosixSyncLogDisk::unlock(int fd) { return ::flock(fd, LOCK_UN) == 0 ? 0 : negErrno(); }
 
 SyncDiskResult<> syncDescriptor(SyncLogDisk& disk, int fd) {
   if (int r = disk.sync(fd); r != 0) return fail("fsync", r);

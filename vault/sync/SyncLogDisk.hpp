@@ -44,9 +44,6 @@ class SyncLogDisk {
   virtual int removeTree(const std::filesystem::path& path) = 0;  // a missing path is fine
   virtual bool exists(const std::filesystem::path& path) = 0;
   virtual std::vector<std::string> list(const std::filesystem::path& folder) = 0;
-  // flock: exclusive or shared; `wait` false fails at once with -EWOULDBLOCK when held.
-  virtual int lock(int fd, bool exclusive, bool wait) = 0;
-  virtual int unlock(int fd) = 0;
 };
 
 class PosixSyncLogDisk final : public SyncLogDisk {
@@ -64,8 +61,6 @@ class PosixSyncLogDisk final : public SyncLogDisk {
   int removeTree(const std::filesystem::path& path) override;
   bool exists(const std::filesystem::path& path) override;
   std::vector<std::string> list(const std::filesystem::path& folder) override;
-  int lock(int fd, bool exclusive, bool wait) override;
-  int unlock(int fd) override;
 };
 
 SyncDiskResult<> syncDescriptor(SyncLogDisk& disk, int fd);   // "fsync"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <utility>
+#include <variant>
 
 #include "platform/Uuid.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -176,29 +177,10 @@ std::string SyncLogManifest::encoded() const {
   return VaultJSON::object(std::move(members)).encodedString();
 }
 
-struct SyncLogStore::FolderLock {
-  SyncLogDisk& disk;
-  int fd;
-  ~FolderLock() {
-    (void)disk.unlock(fd);
-    (void)disk.close(fd);
-  }
-};
-
-SyncLogStore::SyncLogStore(fs::path parent, Bytes vaultId, std::shared_ptr<SyncLogDisk> disk)
+SyncLogFolder::SyncLogFolder(fs::path parent, Bytes vaultId, std::shared_ptr<SyncLogDisk> disk)
     : folder_(parent / ("sync-log-" + hexString(vaultId))), vaultId_(std::move(vaultId)), disk_(std::move(disk)) {}
 
-SyncLogStoreResult<std::shared_ptr<SyncLogStore::FolderLock>> SyncLogStore::lockFolder() {
-  int fd = disk_->openFolder(folder_);
-  if (fd < 0) return diskError({"open folder", -fd});
-  if (int r = disk_->lock(fd, true, true); r != 0) {
-    (void)disk_->close(fd);
-    return diskError({"lock folder", -r});
-  }
-  return std::make_shared<FolderLock>(FolderLock{*disk_, fd});
-}
-
-SyncLogStoreResult<std::optional<SyncLogManifest>> SyncLogStore::readManifest() {
+SyncLogStoreResult<std::optional<SyncLogManifest>> SyncLogFolder::readManifest() {
   auto bytes = readWholeFile(*disk_, folder_ / "manifest.json");
   if (!bytes) return std::optional<SyncLogManifest>();
   auto json = VaultJSON::parse(*bytes);
@@ -211,20 +193,20 @@ SyncLogStoreResult<std::optional<SyncLogManifest>> SyncLogStore::readManifest() 
   return std::optional<SyncLogManifest>(std::move(*manifest));
 }
 
-SyncLogStoreResult<> SyncLogStore::writeManifest(const SyncLogManifest& manifest) {
+SyncLogStoreResult<> SyncLogFolder::writeManifest(const SyncLogManifest& manifest) {
   std::string text = manifest.encoded();
   if (auto w = writeFileAtomically(*disk_, viewOf(text), folder_ / "manifest.json"); !w) return diskError(w.error());
   return {};
 }
 
-SyncLogStoreResult<> SyncLogStore::ensureFolder() {
+SyncLogStoreResult<> SyncLogFolder::ensureFolder() {
   if (disk_->exists(folder_)) return {};
   if (auto made = syncFolderCreate(*disk_, folder_); !made) return diskError(made.error());
   if (auto flushed = fullSyncFolder(*disk_, folder_.parent_path()); !flushed) return diskError(flushed.error());
   return {};
 }
 
-SyncLogStoreResult<SyncLogStage> SyncLogStore::stage(std::optional<std::uint64_t> expectedGeneration) {
+SyncLogStoreResult<SyncLogStage> SyncLogFolder::stage(std::optional<std::uint64_t> expectedGeneration) {
   auto m = readManifest();
   if (!m) return std::unexpected(m.error());
   std::uint64_t current = *m ? (*m)->generation : 0;
@@ -245,7 +227,7 @@ SyncLogStoreResult<SyncLogStage> SyncLogStore::stage(std::optional<std::uint64_t
   return s;
 }
 
-SyncLogStoreResult<> SyncLogStore::appendFrame(ByteView body, std::uint64_t seq, std::optional<Bytes> hash,
+SyncLogStoreResult<> SyncLogFolder::appendFrame(ByteView body, std::uint64_t seq, std::optional<Bytes> hash,
                                                SyncLogStage& s) {
   if (!s.fd) return diskError({"write", EBADF});
   if (body.empty() || body.size() > kSyncLogFrameMaxBytes)
@@ -262,7 +244,7 @@ SyncLogStoreResult<> SyncLogStore::appendFrame(ByteView body, std::uint64_t seq,
   return {};
 }
 
-SyncLogStoreResult<> SyncLogStore::appendEntries(const std::vector<SyncLogEntry>& entries, SyncLogStage& s) {
+SyncLogStoreResult<> SyncLogFolder::appendEntries(const std::vector<SyncLogEntry>& entries, SyncLogStage& s) {
   for (const auto& e : entries) {
     Bytes text = e.json().encoded();
     if (auto a = appendFrame(text, e.body.seq, e.body.hash, s); !a) return a;
@@ -270,13 +252,13 @@ SyncLogStoreResult<> SyncLogStore::appendEntries(const std::vector<SyncLogEntry>
   return {};
 }
 
-void SyncLogStore::abandon(SyncLogStage& s) {
+void SyncLogFolder::abandon(SyncLogStage& s) {
   if (s.fd) (void)disk_->close(*s.fd);
   s.fd.reset();
   (void)disk_->unlink(s.path);
 }
 
-SyncLogStoreResult<> SyncLogStore::publish(SyncLogStage& s, bool replacing) {
+SyncLogStoreResult<> SyncLogFolder::publish(SyncLogStage& s, bool replacing) {
   if (!s.fd) return diskError({"publish", EBADF});
   int fd = *s.fd;
   s.fd.reset();
@@ -290,11 +272,6 @@ SyncLogStoreResult<> SyncLogStore::publish(SyncLogStage& s, bool replacing) {
   if (auto c = closeDescriptor(*disk_, fd); !c) {
     (void)disk_->unlink(s.path);
     return diskError(c.error());
-  }
-  auto lock = lockFolder();
-  if (!lock) {
-    (void)disk_->unlink(s.path);
-    return std::unexpected(lock.error());
   }
   auto fail = [&](SyncLogStoreError e, std::optional<fs::path> also = std::nullopt) {
     (void)disk_->unlink(s.path);
@@ -329,10 +306,8 @@ SyncLogStoreResult<> SyncLogStore::publish(SyncLogStage& s, bool replacing) {
   return {};
 }
 
-void SyncLogStore::sweepStrayFiles() {
+void SyncLogFolder::sweepStrayFiles() {
   if (!disk_->exists(folder_)) return;
-  auto lock = lockFolder();
-  if (!lock) return;
   bool removed = false;
   // Every stage goes, also one a writer still fills: its publish then fails on the
   // missing file and says so, and nothing half-written is ever listed.
@@ -345,7 +320,7 @@ void SyncLogStore::sweepStrayFiles() {
   if (removed) (void)fullSyncFolder(*disk_, folder_);
 }
 
-SyncLogStoreResult<> SyncLogStore::removeFolder() {
+SyncLogStoreResult<> SyncLogFolder::removeFolder() {
   if (disk_->exists(folder_)) {
     if (auto r = removeFolderItem(*disk_, folder_); !r) return diskError(r.error());
   }
@@ -356,12 +331,12 @@ SyncLogStoreResult<> SyncLogStore::removeFolder() {
   return {};
 }
 
-void SyncLogStore::removeFiles(const std::vector<fs::path>& files) {
+void SyncLogFolder::removeFiles(const std::vector<fs::path>& files) {
   for (const auto& f : files) (void)disk_->unlink(f);
   (void)fullSyncFolder(*disk_, folder_);
 }
 
-SyncDiskResult<> SyncLogStore::markHousekeeping(const fs::path& aside) {
+SyncDiskResult<> SyncLogFolder::markHousekeeping(const fs::path& aside) {
   static constexpr std::string_view kPending = "evidence housekeeping pending\n";
   int fd = disk_->createExclusive(aside / "pending");
   if (fd < 0) return std::unexpected(SyncLogDiskError{"create", -fd});
@@ -376,13 +351,11 @@ SyncDiskResult<> SyncLogStore::markHousekeeping(const fs::path& aside) {
   return closeDescriptor(*disk_, fd);
 }
 
-SyncLogStoreResult<std::optional<SyncLogEvidenceWarning>> SyncLogStore::setAside(const SyncLogIntegrity& reason) {
-  if (auto made = ensureFolder(); !made) return std::unexpected(made.error());
-  auto lock = lockFolder();
-  if (!lock) return std::unexpected(lock.error());
+SyncLogStoreResult<std::optional<SyncLogEvidenceWarning>> SyncLogFolder::setAside(const SyncLogIntegrity& reason) {
   auto m = readManifest();  // an unreadable manifest counts as none
   std::optional<SyncLogManifest> old = m ? *m : std::nullopt;
-  if (old && old->setAside) return housekeepLocked();
+  if (old && old->setAside) return housekeepEvidence();
+  if (auto made = ensureFolder(); !made) return std::unexpected(made.error());
   fs::path aside = folder_ / ("aside-" + platform::Uuid::random().toString());
   if (auto made = syncFolderCreate(*disk_, aside); !made) return diskError(made.error());
   if (auto f = fullSyncFolder(*disk_, folder_); !f) return diskError(f.error());
@@ -406,17 +379,10 @@ SyncLogStoreResult<std::optional<SyncLogEvidenceWarning>> SyncLogStore::setAside
   next.generation = (old ? old->generation : 0) + 1;
   next.setAside = reason.description();
   if (auto w = writeManifest(next); !w) return std::unexpected(w.error());
-  return housekeepLocked();
+  return housekeepEvidence();
 }
 
-std::optional<SyncLogEvidenceWarning> SyncLogStore::housekeepEvidence() {
-  if (!disk_->exists(folder_)) return std::nullopt;
-  auto lock = lockFolder();
-  if (!lock) return std::nullopt;
-  return housekeepLocked();
-}
-
-std::optional<SyncLogEvidenceWarning> SyncLogStore::housekeepLocked() {
+std::optional<SyncLogEvidenceWarning> SyncLogFolder::housekeepEvidence() {
   if (!disk_->exists(folder_)) return std::nullopt;
   std::vector<std::string> names = disk_->list(folder_);
   // Never move without knowing which segments are live.
@@ -494,7 +460,7 @@ std::optional<SyncLogEvidenceWarning> SyncLogStore::housekeepLocked() {
   return warning;
 }
 
-std::optional<SyncLogStoreError> SyncLogStore::migrateV1() {
+std::optional<SyncLogStoreError> SyncLogFolder::migrateV1() {
   fs::path legacy = folder_ / "committed-v1.json";
   auto bytes = readWholeFile(*disk_, legacy);
   if (!bytes) return std::nullopt;
@@ -546,7 +512,7 @@ std::optional<SyncLogStoreError> SyncLogStore::migrateV1() {
   return std::nullopt;
 }
 
-SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin) {
+SyncLogStoreLoad SyncLogFolder::load(const std::optional<SyncHead>& pin) {
   SyncLogStoreLoad out;
   auto integrity = [&](SyncLogIntegrity value) {
     out.kind = SyncLogStoreLoad::Case::integrity;
@@ -636,6 +602,82 @@ SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin) {
   out.kind = SyncLogStoreLoad::Case::verified;
   out.state = std::move(state);
   return out;
+}
+
+SyncLogStore::SyncLogStore(fs::path parent, Bytes vaultId, std::shared_ptr<SyncLogDisk> disk, platform::Executor* lane)
+    : folder_(std::make_shared<SyncLogFolder>(std::move(parent), std::move(vaultId), std::move(disk))), lane_(lane) {}
+
+template <class F>
+platform::Task<std::invoke_result_t<F&>> SyncLogStore::onLane(F work) {
+  if (!lane_) co_return work();
+  auto done = co_await platform::onWorker(*lane_, std::move(work));
+  co_return done;
+}
+
+// Every body holds the folder by a shared pointer: a store gone while its lane still runs
+// an operation leaves the folder to that operation.
+platform::Task<SyncLogStoreLoad> SyncLogStore::load(std::optional<SyncHead> pin) {
+  auto work = [f = folder_, pin] { return f->load(pin); };
+  auto loaded = co_await onLane(std::move(work));
+  co_return loaded;
+}
+
+platform::Task<SyncLogStoreResult<std::optional<SyncLogManifest>>> SyncLogStore::readManifest() {
+  auto work = [f = folder_] { return f->readManifest(); };
+  auto read = co_await onLane(std::move(work));
+  co_return read;
+}
+
+platform::Task<SyncLogStoreResult<SyncLogStage>> SyncLogStore::stage(std::optional<std::uint64_t> expectedGeneration) {
+  auto work = [f = folder_, expectedGeneration] { return f->stage(expectedGeneration); };
+  auto staged = co_await onLane(std::move(work));
+  co_return staged;
+}
+
+platform::Task<SyncLogStoreResult<>> SyncLogStore::appendEntries(std::vector<SyncLogEntry> entries, SyncLogStage& stage) {
+  auto work = [f = folder_, &entries, &stage] { return f->appendEntries(entries, stage); };
+  auto appended = co_await onLane(std::move(work));
+  co_return appended;
+}
+
+platform::Task<SyncLogStoreResult<>> SyncLogStore::publish(SyncLogStage& stage, bool replacing) {
+  auto work = [f = folder_, &stage, replacing] { return f->publish(stage, replacing); };
+  auto published = co_await onLane(std::move(work));
+  co_return published;
+}
+
+platform::Task<> SyncLogStore::abandon(SyncLogStage& stage) {
+  auto work = [f = folder_, &stage] {
+    f->abandon(stage);
+    return std::monostate{};
+  };
+  (void)co_await onLane(std::move(work));
+}
+
+platform::Task<> SyncLogStore::sweepStrayFiles() {
+  auto work = [f = folder_] {
+    f->sweepStrayFiles();
+    return std::monostate{};
+  };
+  (void)co_await onLane(std::move(work));
+}
+
+platform::Task<SyncLogStoreResult<>> SyncLogStore::removeFolder() {
+  auto work = [f = folder_] { return f->removeFolder(); };
+  auto removed = co_await onLane(std::move(work));
+  co_return removed;
+}
+
+platform::Task<SyncLogStoreResult<std::optional<SyncLogEvidenceWarning>>> SyncLogStore::setAside(SyncLogIntegrity reason) {
+  auto work = [f = folder_, &reason] { return f->setAside(reason); };
+  auto aside = co_await onLane(std::move(work));
+  co_return aside;
+}
+
+platform::Task<std::optional<SyncLogEvidenceWarning>> SyncLogStore::housekeepEvidence() {
+  auto work = [f = folder_] { return f->housekeepEvidence(); };
+  auto warning = co_await onLane(std::move(work));
+  co_return warning;
 }
 
 }  // namespace halvo

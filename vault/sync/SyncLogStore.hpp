@@ -2,19 +2,21 @@
 // This Mac's copy of one vault's signed log on disk: a manifest naming append-only
 // segment files of length-prefixed entry frames. New entries go into a stage file that is
 // made durable and then published under a new manifest generation; loading re-folds every
-// entry and compares the head with the pin. Publishing, setting aside and sweeping hold an
-// exclusive lock on the folder, so two stores of one folder cannot both publish against
-// one generation. A sweep removes every stage, also one a writer still fills: that
-// writer's publish then fails on the missing file and says so.
+// entry and compares the head with the pin. Two writers of one folder are kept apart by the
+// manifest's generation, not by a lock: whoever publishes second is refused as superseded.
+// A sweep removes every stage, also one a writer still fills: that writer's publish then
+// fails on the missing file and says so.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Bytes.hpp"
 #include "platform/Result.hpp"
+#include "platform/Task.hpp"
 #include "vault/sync/SyncFailure.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
 #include "vault/sync/SyncLogState.hpp"
@@ -93,9 +95,10 @@ struct SyncLogStoreLoad {
   SyncLogStoreError error;    // storage
 };
 
-class SyncLogStore {
+// The disk work on one log folder, done where it is called; only its store's lane calls it.
+class SyncLogFolder {
  public:
-  SyncLogStore(std::filesystem::path parent, platform::Bytes vaultId, std::shared_ptr<SyncLogDisk> disk);
+  SyncLogFolder(std::filesystem::path parent, platform::Bytes vaultId, std::shared_ptr<SyncLogDisk> disk);
 
   const std::filesystem::path& folder() const { return folder_; }
   const platform::Bytes& vaultId() const { return vaultId_; }
@@ -123,15 +126,42 @@ class SyncLogStore {
   SyncLogStoreResult<> ensureFolder();
   std::optional<SyncLogStoreError> migrateV1();
   void removeFiles(const std::vector<std::filesystem::path>& files);
-  // The folder's exclusive lock, held while the returned guard lives.
-  struct FolderLock;
-  SyncLogStoreResult<std::shared_ptr<FolderLock>> lockFolder();
-  std::optional<SyncLogEvidenceWarning> housekeepLocked();
   SyncDiskResult<> markHousekeeping(const std::filesystem::path& aside);
 
   std::filesystem::path folder_;
   platform::Bytes vaultId_;
   std::shared_ptr<SyncLogDisk> disk_;
+};
+
+// One vault's log store: every operation runs on the store's serial lane, one at a time,
+// and its result comes back to the caller's executor, so the fold of a whole log and the
+// flushes of a publish never hold up the caller's loop. No lane: in place, on the caller.
+// A stage handed to an operation is the caller's and must outlive the awaited call.
+class SyncLogStore {
+ public:
+  SyncLogStore(std::filesystem::path parent, platform::Bytes vaultId, std::shared_ptr<SyncLogDisk> disk,
+               platform::Executor* lane);
+
+  const std::filesystem::path& folder() const { return folder_->folder(); }
+  const platform::Bytes& vaultId() const { return folder_->vaultId(); }
+
+  platform::Task<SyncLogStoreLoad> load(std::optional<SyncHead> pin);
+  platform::Task<SyncLogStoreResult<std::optional<SyncLogManifest>>> readManifest();
+  platform::Task<SyncLogStoreResult<SyncLogStage>> stage(std::optional<std::uint64_t> expectedGeneration);
+  platform::Task<SyncLogStoreResult<>> appendEntries(std::vector<SyncLogEntry> entries, SyncLogStage& stage);
+  platform::Task<SyncLogStoreResult<>> publish(SyncLogStage& stage, bool replacing);
+  platform::Task<> abandon(SyncLogStage& stage);
+  platform::Task<> sweepStrayFiles();
+  platform::Task<SyncLogStoreResult<>> removeFolder();
+  platform::Task<SyncLogStoreResult<std::optional<SyncLogEvidenceWarning>>> setAside(SyncLogIntegrity reason);
+  platform::Task<std::optional<SyncLogEvidenceWarning>> housekeepEvidence();
+
+ private:
+  template <class F>
+  platform::Task<std::invoke_result_t<F&>> onLane(F work);
+
+  std::shared_ptr<SyncLogFolder> folder_;
+  platform::Executor* lane_ = nullptr;
 };
 
 }  // namespace halvo

@@ -8,19 +8,31 @@ namespace halvo {
 
 using platform::Bytes;
 
+namespace {
+
+// One hand-off to the stage: the group written on the store's lane, then back.
+platform::Task<std::optional<SyncLogStoreError>> handOffToStage(SyncLogStore& store, SyncLogStage& stage,
+                                                                std::vector<SyncLogEntry> entries) {
+  auto appending = store.appendEntries(std::move(entries), stage);
+  auto appended = co_await std::move(appending);
+  if (!appended) co_return appended.error();
+  co_return std::nullopt;
+}
+
+platform::Task<std::optional<SyncLogStoreError>> handOffToList(std::vector<SyncLogEntry>& into,
+                                                               std::vector<SyncLogEntry> entries) {
+  into.insert(into.end(), entries.begin(), entries.end());
+  co_return std::nullopt;
+}
+
+}  // namespace
+
 SyncLogSink syncLogStageSink(SyncLogStore& store, SyncLogStage& stage) {
-  return [&store, &stage](const std::vector<SyncLogEntry>& entries) -> std::optional<SyncLogStoreError> {
-    auto appended = store.appendEntries(entries, stage);
-    if (!appended) return appended.error();
-    return std::nullopt;
-  };
+  return [&store, &stage](std::vector<SyncLogEntry> entries) { return handOffToStage(store, stage, std::move(entries)); };
 }
 
 SyncLogSink syncLogListSink(std::vector<SyncLogEntry>& into) {
-  return [&into](const std::vector<SyncLogEntry>& entries) -> std::optional<SyncLogStoreError> {
-    into.insert(into.end(), entries.begin(), entries.end());
-    return std::nullopt;
-  };
+  return [&into](std::vector<SyncLogEntry> entries) { return handOffToList(into, std::move(entries)); };
 }
 
 namespace {
@@ -116,7 +128,9 @@ platform::Task<SyncLogStreamOutcome> streamServerLog(SyncLogState from, SyncLogR
       s.last = *entry;
       if (s.cur.atGroupBoundary()) {
         s.undo.steps.clear();
-        if (auto failed = sink(s.pending)) {
+        auto handing = sink(s.pending);
+        std::optional<SyncLogStoreError> failed = co_await std::move(handing);
+        if (failed) {
           SyncLogStreamResult r;
           r.kind = SyncLogStreamResult::Case::sinkFailed;
           r.error = *failed;

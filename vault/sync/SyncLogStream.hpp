@@ -46,8 +46,9 @@ struct SyncLogStreamOutcome {
   SyncLogStreamResult result;
 };
 
-// Hands on one whole group; an error ends the stream.
-using SyncLogSink = std::function<std::optional<SyncLogStoreError>(const std::vector<SyncLogEntry>&)>;
+// Hands on one whole group, awaited; an error ends the stream. The stage sink writes the
+// group on the store's lane and comes back to the stream's executor.
+using SyncLogSink = std::function<platform::Task<std::optional<SyncLogStoreError>>(std::vector<SyncLogEntry>)>;
 SyncLogSink syncLogStageSink(SyncLogStore& store, SyncLogStage& stage);
 SyncLogSink syncLogListSink(std::vector<SyncLogEntry>& into);
 

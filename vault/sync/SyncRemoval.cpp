@@ -104,12 +104,9 @@ std::string keyStoreText(const std::string& step, const KeyStoreWriteResult& r) 
 // The vault's log folder removed by its store, on the store's lane (in place without one).
 platform::Task<SyncLogStoreResult<>> removeSyncLogFolderOnLane(platform::Executor* lane, std::filesystem::path root,
                                                                Bytes vaultId, SyncLogDisk& disk) {
-  auto removing = [root, vaultId, d = &disk] {
-    SyncLogStore logStore(root, vaultId, std::shared_ptr<SyncLogDisk>(d, [](SyncLogDisk*) {}));
-    return logStore.removeFolder();
-  };
-  if (!lane) co_return removing();
-  auto removed = co_await platform::onWorker(*lane, std::move(removing));
+  SyncLogStore logStore(std::move(root), std::move(vaultId), std::shared_ptr<SyncLogDisk>(&disk, [](SyncLogDisk*) {}), lane);
+  auto removing = logStore.removeFolder();
+  auto removed = co_await std::move(removing);
   co_return removed;
 }
 

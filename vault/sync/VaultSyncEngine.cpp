@@ -369,7 +369,7 @@ SyncSession VaultSyncEngine::sessionOver(SyncCredentials credentials) {
 
 std::shared_ptr<SyncLogCoordinator> VaultSyncEngine::coordinator(const VaultBinding& binding, const SyncSession& s) {
   if (coordinator_ && coordinator_->first == binding.vaultId) return coordinator_->second;
-  auto logStore = std::make_shared<SyncLogStore>(env_.logRoot, binding.vaultId, env_.logDisk);
+  auto logStore = std::make_shared<SyncLogStore>(env_.logRoot, binding.vaultId, env_.logDisk, env_.logQueue);
   auto made = std::make_shared<SyncLogCoordinator>(logStore, env_.keyStore,
                                                    VaultKeyring::nameFor(KeyStoreName::Kind::binding, binding),
                                                    syncLogReader(s, binding.vaultId), log_);
@@ -536,7 +536,7 @@ KeyStoreName VaultSyncEngine::creationName(const VaultBinding& binding) const {
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(
     SyncJoinMaterial material, std::optional<VaultBinding> own) {
   const Bytes vaultId = material.vaultId;
-  auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, log_, own);
+  auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, env_.logQueue, log_, own);
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   coordinator_.reset();

@@ -82,8 +82,8 @@ struct VaultSyncEnvironment {
   SyncWords words;
   std::optional<VaultAccount> account;  // the signed-in account, for steps before a binding
   std::string deviceModel = "Mac";      // this Mac's model name, shown to the approving Mac
-  // The sync log store's lane: where a removal takes a vault's log folder off the disk,
-  // away from the loop. None: in place.
+  // The sync log store's lane: where every operation on a vault's log folder runs (its
+  // load, publish, set-aside and removal), away from the loop. None: in place.
   platform::Executor* logQueue = nullptr;
 };
 

@@ -96,8 +96,6 @@ class DyingLogDisk final : public SyncLogDisk {
   }
   bool exists(const std::filesystem::path& path) override { return inner_->exists(path); }
   std::vector<std::string> list(const std::filesystem::path& folder) override { return inner_->list(folder); }
-  int lock(int fd, bool exclusive, bool wait) override { return inner_->lock(fd, exclusive, wait); }
-  int unlock(int fd) override { return inner_->unlock(fd); }
 
  private:
   std::shared_ptr<SyncLogDisk> inner_;

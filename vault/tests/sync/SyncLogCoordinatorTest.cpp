@@ -67,7 +67,7 @@ class SyncLogCoordinatorTest : public ::testing::Test {
   }
   std::unique_ptr<SyncLogCoordinator> coordinator() {
     return std::make_unique<SyncLogCoordinator>(
-        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
+        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>(), nullptr), keys, bindingName,
         service.reader(), [this](const std::string& l) { lines.push_back(l); });
   }
   SyncLogHealth load(SyncLogCoordinator& c) {
@@ -204,7 +204,7 @@ TEST_F(SyncLogCoordinatorTest, AFailedPinSaveThenARelaunchSetsTheLogAsideUntilTh
   };
   auto locked = std::make_shared<LockOnReplace>();
   locked->inner = keys;
-  SyncLogCoordinator stuck(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()),
+  SyncLogCoordinator stuck(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>(), nullptr),
                            locked, bindingName, service.reader(), [this](const std::string& l) { lines.push_back(l); });
   load(stuck);
   auto h = catchUp(stuck);
@@ -263,8 +263,6 @@ class AsideRefusingDisk final : public SyncLogDisk {
   int removeTree(const std::filesystem::path& p) override { return real.removeTree(p); }
   bool exists(const std::filesystem::path& p) override { return real.exists(p); }
   std::vector<std::string> list(const std::filesystem::path& f) override { return real.list(f); }
-  int lock(int fd, bool exclusive, bool wait) override { return real.lock(fd, exclusive, wait); }
-  int unlock(int fd) override { return real.unlock(fd); }
 
  private:
   PosixSyncLogDisk real;
@@ -282,7 +280,7 @@ TEST_F(SyncLogCoordinatorTest, ASetAsideThatFailsIsAStorageFailureAndLeavesTheSt
   const auto folder = parent / ("sync-log-" + hexString(chain.vaultId()));
   auto manifestBefore = readWholeFile(*std::make_shared<PosixSyncLogDisk>(), folder / "manifest.json");
   ASSERT_TRUE(manifestBefore);
-  SyncLogCoordinator refusing(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<AsideRefusingDisk>()),
+  SyncLogCoordinator refusing(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<AsideRefusingDisk>(), nullptr),
                               keys, bindingName, service.reader(), [this](const std::string& l) { lines.push_back(l); });
   auto h = load(refusing);
   ASSERT_EQ(h.kind, SyncLogHealth::Case::storage);
@@ -295,6 +293,107 @@ TEST_F(SyncLogCoordinatorTest, ASetAsideThatFailsIsAStorageFailureAndLeavesTheSt
   EXPECT_EQ(load(*coordinator()).kind, SyncLogHealth::Case::setAside);
 }
 
+// A log store's lane the test runs by hand; it says while its work runs.
+class HeldLogLane final : public platform::Executor {
+ public:
+  void post(std::function<void()> work) override { held_.push_back(std::move(work)); }
+  std::size_t waiting() const { return held_.size(); }
+  void runAll() {
+    auto work = std::move(held_);
+    held_.clear();
+    for (auto& w : work) {
+      running = true;
+      w();
+      running = false;
+      ++ran;
+    }
+  }
+  bool running = false;
+  int ran = 0;
+
+ private:
+  std::vector<std::function<void()>> held_;
+};
+
+// The real disk, counting the calls made outside the lane's work.
+class LaneCheckingDisk final : public SyncLogDisk {
+ public:
+  explicit LaneCheckingDisk(const HeldLogLane& lane) : lane_(lane) {}
+  int createExclusive(const std::filesystem::path& p) override { return note(), real.createExclusive(p); }
+  int openRead(const std::filesystem::path& p) override { return note(), real.openRead(p); }
+  int openFolder(const std::filesystem::path& p) override { return note(), real.openFolder(p); }
+  std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return note(), real.write(fd, b, n); }
+  std::int64_t read(int fd, std::uint8_t* b, std::size_t n) override { return note(), real.read(fd, b, n); }
+  int sync(int fd) override { return note(), real.sync(fd); }
+  int close(int fd) override { return note(), real.close(fd); }
+  int rename(const std::filesystem::path& a, const std::filesystem::path& b) override { return note(), real.rename(a, b); }
+  int unlink(const std::filesystem::path& p) override { return note(), real.unlink(p); }
+  int makeFolder(const std::filesystem::path& p) override { return note(), real.makeFolder(p); }
+  int removeTree(const std::filesystem::path& p) override { return note(), real.removeTree(p); }
+  bool exists(const std::filesystem::path& p) override { return note(), real.exists(p); }
+  std::vector<std::string> list(const std::filesystem::path& f) override { return note(), real.list(f); }
+  int offLane = 0;
+
+ private:
+  void note() {
+    if (!lane_.running) ++offLane;
+  }
+  const HeldLogLane& lane_;
+  PosixSyncLogDisk real;
+};
+
+// Every road of the coordinator waits for the store's lane, and nothing of the log folder
+// is touched on the loop: the fold of a load, the stage and each group handed to it, the
+// publish, a set-aside and its evidence moves, and the recheck that ends it.
+TEST_F(SyncLogCoordinatorTest, EveryStoreOperationRunsOnTheStoresLaneAndIsAwaited) {
+  chain.grow(5);
+  service.entries = chain.entries();
+  HeldLogLane lane;
+  auto disk = std::make_shared<LaneCheckingDisk>(lane);
+  auto onLane = [&] {
+    return std::make_unique<SyncLogCoordinator>(std::make_shared<SyncLogStore>(parent, chain.vaultId(), disk, &lane), keys,
+                                                bindingName, service.reader(),
+                                                [this](const std::string& l) { lines.push_back(l); });
+  };
+  // Runs a coordinator's task: it cannot finish before the lane runs, and then it does.
+  auto run = [&](platform::Task<SyncLogHealth> task, const char* road) {
+    std::optional<SyncLogHealth> out;
+    platform::spawn(loop, std::move(task), [&out](SyncLogHealth h) { out = std::move(h); });
+    loop.runUntilIdle();
+    EXPECT_FALSE(out) << road << ": finished without waiting for the store's lane";
+    EXPECT_GT(lane.waiting(), 0u) << road;
+    for (int turn = 0; !out && lane.waiting() > 0 && turn < 100; ++turn) {
+      lane.runAll();
+      loop.runUntilIdle();
+    }
+    EXPECT_TRUE(out) << road;
+    return out.value_or(SyncLogHealth{});
+  };
+  auto c = onLane();
+  ASSERT_EQ(run(c->loadVerified(), "load").kind, SyncLogHealth::Case::healthy);
+  const int beforeCatchUp = lane.ran;
+  auto h = run(c->catchUp(true), "catch up");
+  ASSERT_EQ(h.kind, SyncLogHealth::Case::healthy) << (h.failure ? h.failure->description() : "");
+  EXPECT_EQ(pin()->seq, 4u);
+  // The stage, one hand-off per entry (none is in a group) and the publish.
+  EXPECT_EQ(lane.ran - beforeCatchUp, 1 + 5 + 1);
+
+  // A pin the stored log does not hold: the next open sets the log aside on the lane.
+  const SyncHead real = *pin();
+  auto b = *VaultBinding::fromData(keyAnswer(keys->read(bindingName)).value);
+  b.pinnedHead = SyncHead{4, Bytes(32, 9)};
+  keys->put(bindingName, b.data());
+  auto relaunched = onLane();
+  ASSERT_EQ(run(relaunched->loadVerified(), "set aside").kind, SyncLogHealth::Case::setAside);
+  b.pinnedHead = real;
+  keys->put(bindingName, b.data());
+  h = run(relaunched->recheckAside(), "recheck");
+  EXPECT_EQ(h.kind, SyncLogHealth::Case::healthy) << (h.failure ? h.failure->description() : "");
+
+  EXPECT_EQ(disk->offLane, 0) << "the log folder was touched on the loop";
+  EXPECT_EQ(load(*coordinator()).kind, SyncLogHealth::Case::healthy);
+}
+
 TEST_F(SyncLogCoordinatorTest, EveryOpenFinishesSetAsideEvidenceAndKeepsTheLastWarning) {
   chain.grow(3);
   service.entries = chain.entries();
@@ -303,7 +402,7 @@ TEST_F(SyncLogCoordinatorTest, EveryOpenFinishesSetAsideEvidenceAndKeepsTheLastW
   ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
   // Evidence left over from an earlier set-aside whose move cannot be done yet: the
   // segment is a folder and the aside folder already holds a non-empty one of that name.
-  SyncLogStore store(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>());
+  SyncLogFolder store(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>());
   SyncLogManifest copy;
   copy.vaultId = chain.vaultId();
   copy.generation = 1;
@@ -405,7 +504,7 @@ TEST_F(SyncLogCoordinatorTest, ALogSetAsideIsReadAgainFromTheServiceAndKeptOnlyW
     service = LogService{};
     service.entries = {genuine[0], genuine[1], genuine[2]};
     auto first = std::make_unique<SyncLogCoordinator>(
-        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
+        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>(), nullptr), keys, bindingName,
         service.reader(), [this](const std::string& l) { lines.push_back(l); });
     load(*first);
     ASSERT_EQ(catchUp(*first).kind, C::healthy);
@@ -414,13 +513,13 @@ TEST_F(SyncLogCoordinatorTest, ALogSetAsideIsReadAgainFromTheServiceAndKeptOnlyW
       b.pinnedHead.reset();
       return b.data();
     }());
-    ASSERT_TRUE(SyncLogStore(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>())
+    ASSERT_TRUE(SyncLogFolder(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>())
                     .setAside(SyncLogIntegrity{SyncLogIntegrity::Case::unreadable, 0, 0, std::nullopt, "a test's damage"}));
     service.entries = row.served;
     service.pageSize = row.pageSize;
     service.pagesLeft = row.pagesLeft;
     auto c = std::make_unique<SyncLogCoordinator>(
-        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
+        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>(), nullptr), keys, bindingName,
         service.reader(row.maxPages), [this](const std::string& l) { lines.push_back(l); });
     ASSERT_EQ(load(*c).kind, C::setAside);
     std::optional<SyncLogHealth> out;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,8 +46,6 @@ class CrashingDisk final : public SyncLogDisk {
   int removeTree(const fs::path& p) override { return step() ? real.removeTree(p) : -EIO; }
   bool exists(const fs::path& p) override { return real.exists(p); }
   std::vector<std::string> list(const fs::path& f) override { return real.list(f); }
-  int lock(int fd, bool exclusive, bool wait) override { return real.lock(fd, exclusive, wait); }
-  int unlock(int fd) override { return real.unlock(fd); }
 
  private:
   bool step() { return crashAt < 0 || calls++ < crashAt; }
@@ -84,8 +83,6 @@ class FaultDisk final : public SyncLogDisk {
   int removeTree(const fs::path& p) override { return real.removeTree(p); }
   bool exists(const fs::path& p) override { return real.exists(p); }
   std::vector<std::string> list(const fs::path& f) override { return real.list(f); }
-  int lock(int fd, bool exclusive, bool wait) override { return real.lock(fd, exclusive, wait); }
-  int unlock(int fd) override { return real.unlock(fd); }
 
  private:
   PosixSyncLogDisk real;
@@ -96,9 +93,9 @@ class SyncLogStoreTest : public ::testing::Test {
   fs::path parent = freshFolder();
   SyncLogChain chain{Bytes(16, 0xaa)};
   std::shared_ptr<PosixSyncLogDisk> posix = std::make_shared<PosixSyncLogDisk>();
-  SyncLogStore store{parent, chain.vaultId(), posix};
+  SyncLogFolder store{parent, chain.vaultId(), posix};
 
-  void publish(SyncLogStore& s, const std::vector<SyncLogEntry>& entries, bool replacing = false) {
+  void publish(SyncLogFolder& s, const std::vector<SyncLogEntry>& entries, bool replacing = false) {
     auto m = s.readManifest();
     ASSERT_TRUE(m);
     auto stage = s.stage(*m ? std::optional((*m)->generation) : std::optional<std::uint64_t>(0));
@@ -108,7 +105,7 @@ class SyncLogStoreTest : public ::testing::Test {
     ASSERT_TRUE(published) << published.error().description();
   }
   std::string loaded(const std::optional<SyncHead>& pin) {
-    SyncLogStore fresh(parent, chain.vaultId(), posix);
+    SyncLogFolder fresh(parent, chain.vaultId(), posix);
     auto l = fresh.load(pin);
     switch (l.kind) {
       case SyncLogStoreLoad::Case::verified: return "verified at " + std::to_string(*l.state->headSeq);
@@ -274,9 +271,9 @@ TEST_F(SyncLogStoreTest, DamagedSegmentsAndManifests) {
     EXPECT_EQ(loaded(std::nullopt), "entry 0 failed: manifest: manifest unreadable");
   }
   writeFile(store.folder() / "manifest.json", manifest);
-  SyncLogStore other(parent, chain.vaultId(), posix);
+  SyncLogFolder other(parent, chain.vaultId(), posix);
   fs::rename(store.folder(), parent / "moved");
-  SyncLogStore foreign(parent, Bytes(16, 0xbb), posix);
+  SyncLogFolder foreign(parent, Bytes(16, 0xbb), posix);
   fs::create_directories(foreign.folder());
   fs::copy_file(parent / "moved" / "manifest.json", foreign.folder() / "manifest.json");
   EXPECT_EQ(foreign.load(std::nullopt).integrity.description(), "entry 0 failed: manifest: manifest unreadable");
@@ -300,7 +297,7 @@ TEST_F(SyncLogStoreTest, FramesHaveTheirBounds) {
 TEST_F(SyncLogStoreTest, TwoStoresOfOneFolderPublishOnceAgainstOneGeneration) {
   chain.grow(2);
   publish(store, {chain.entries()[0]});
-  SyncLogStore second(parent, chain.vaultId(), posix);
+  SyncLogFolder second(parent, chain.vaultId(), posix);
   auto a = store.stage(1);
   auto b = second.stage(1);
   ASSERT_TRUE(a && b);
@@ -318,6 +315,27 @@ TEST_F(SyncLogStoreTest, TwoStoresOfOneFolderPublishOnceAgainstOneGeneration) {
   EXPECT_EQ(stale.error().kind, SyncLogStoreError::Case::superseded);
 }
 
+// Writers of one folder are kept apart by the manifest's generation alone: a lock held on
+// the folder by someone else holds up none of the store's writes, and none of them fails.
+TEST_F(SyncLogStoreTest, ALockHeldOnTheFolderHoldsUpNoWrite) {
+  chain.grow(2);
+  publish(store, {chain.entries()[0]});
+  const int held = ::open(store.folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  publish(store, {chain.entries()[1]});
+  EXPECT_EQ(loaded(pinAt(1)), "verified at 1");
+  writeFile(store.folder() / "stage-stray.log", "x");
+  store.sweepStrayFiles();
+  EXPECT_FALSE(fs::exists(store.folder() / "stage-stray.log"));
+  auto aside = store.setAside(reason);
+  ASSERT_TRUE(aside) << aside.error().description();
+  EXPECT_EQ(*aside, std::nullopt);
+  EXPECT_EQ(store.housekeepEvidence(), std::nullopt);
+  EXPECT_EQ(all("seg-").size(), 0u) << "the segments moved into the aside folder";
+  ::close(held);
+}
+
 // A sweep at another store's load removes a stage still being written: that publish
 // fails on the missing file and says so, and the log stays as it was.
 TEST_F(SyncLogStoreTest, ASweepRemovesAStageStillBeingWrittenAndItsPublishFails) {
@@ -326,7 +344,7 @@ TEST_F(SyncLogStoreTest, ASweepRemovesAStageStillBeingWrittenAndItsPublishFails)
   auto stage = store.stage(1);
   ASSERT_TRUE(stage);
   ASSERT_TRUE(store.appendEntries({chain.entries()[1]}, *stage));
-  SyncLogStore(parent, chain.vaultId(), posix).sweepStrayFiles();
+  SyncLogFolder(parent, chain.vaultId(), posix).sweepStrayFiles();
   EXPECT_FALSE(fs::exists(stage->path));
   auto published = store.publish(*stage, false);
   ASSERT_FALSE(published);
@@ -344,7 +362,7 @@ TEST_F(SyncLogStoreTest, APublishClosesItsStageBeforeReadingTheManifest) {
   for (bool closeFails : {false, true}) {
     SCOPED_TRACE(closeFails ? "close fails" : "close succeeds");
     auto disk = std::make_shared<FaultDisk>();
-    SyncLogStore traced(parent, chain.vaultId(), disk);
+    SyncLogFolder traced(parent, chain.vaultId(), disk);
     auto stage = traced.stage(1);
     ASSERT_TRUE(stage);
     ASSERT_TRUE(traced.appendEntries({chain.entries()[1]}, *stage));
@@ -381,7 +399,7 @@ TEST_F(SyncLogStoreTest, ACrashAtEveryStepOfAPublishLosesNoListedEntry) {
   for (int k = 0;; ++k) {
     auto disk = std::make_shared<CrashingDisk>();
     disk->crashAt = k;
-    SyncLogStore crashing(parent, chain.vaultId(), disk);
+    SyncLogFolder crashing(parent, chain.vaultId(), disk);
     auto stage = crashing.stage(std::nullopt);
     bool done = false;
     if (stage && crashing.appendEntries({chain.entries()[1]}, *stage)) done = crashing.publish(*stage, false).has_value();
@@ -395,7 +413,7 @@ TEST_F(SyncLogStoreTest, ACrashAtEveryStepOfAPublishLosesNoListedEntry) {
     auto old = loaded(pinAt(0));
     auto now = loaded(pinAt(1));
     EXPECT_TRUE(old == "verified at 0" || now == "verified at 1") << "crash at " << k << ": " << old << " / " << now;
-    SyncLogStore(parent, chain.vaultId(), posix).sweepStrayFiles();
+    SyncLogFolder(parent, chain.vaultId(), posix).sweepStrayFiles();
     for (const auto& e : fs::directory_iterator(store.folder())) {
       auto name = e.path().filename().string();
       EXPECT_FALSE(name.starts_with("stage-") || name.ends_with(".tmp")) << name;
@@ -454,11 +472,11 @@ TEST_F(SyncLogStoreTest, ACrashAtEveryStepOfASetAsideIsFinishedByTheNextHousekee
   for (int k = 0;; ++k) {
     auto disk = std::make_shared<CrashingDisk>();
     disk->crashAt = k;
-    SyncLogStore crashing(parent, chain.vaultId(), disk);
+    SyncLogFolder crashing(parent, chain.vaultId(), disk);
     auto result = crashing.setAside(reason);
     bool finished = !disk->crashed();
     // The next launch: housekeeping on a sound disk.
-    SyncLogStore next(parent, chain.vaultId(), posix);
+    SyncLogFolder next(parent, chain.vaultId(), posix);
     EXPECT_EQ(next.housekeepEvidence(), std::nullopt) << "crash at " << k;
     auto now = loaded(pinAt(1));
     if (now == "verified at 1") {
@@ -559,13 +577,13 @@ TEST_F(SyncLogStoreTest, WhatHousekeepingCannotDoIsWarnedAndRetried) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto disk = std::make_shared<FaultDisk>();
-    SyncLogStore sound(parent, chain.vaultId(), posix);
-    SyncLogStore faulty(parent, chain.vaultId(), disk);
+    SyncLogFolder sound(parent, chain.vaultId(), posix);
+    SyncLogFolder faulty(parent, chain.vaultId(), disk);
     // Set aside without its housekeeping: a crash right after the new manifest.
     for (int k = 0;; ++k) {
       auto crash = std::make_shared<CrashingDisk>();
       crash->crashAt = k;
-      SyncLogStore crashing(parent, chain.vaultId(), crash);
+      SyncLogFolder crashing(parent, chain.vaultId(), crash);
       (void)crashing.setAside(reason);
       if (loaded(pinAt(1)) != "verified at 1") break;
       for (const auto& a : all("aside-")) fs::remove_all(a);
@@ -645,7 +663,7 @@ TEST_F(SyncLogStoreTest, ACrashAtEveryStepOfTheLegacyMoveIsFinishedByTheNextLoad
       writeFile(store.folder() / "committed-v1.json", c.legacy);
       auto disk = std::make_shared<CrashingDisk>();
       disk->crashAt = k;
-      (void)SyncLogStore(parent, chain.vaultId(), disk).load(pinAt(1));
+      (void)SyncLogFolder(parent, chain.vaultId(), disk).load(pinAt(1));
       if (!disk->crashed()) {
         EXPECT_EQ(loaded(pinAt(1)), c.expected) << c.name;
         break;
@@ -694,8 +712,6 @@ TEST(SyncLogDiskPrimitives, FailuresNameTheirStep) {
     int removeTree(const fs::path&) override { return 0; }
     bool exists(const fs::path&) override { return false; }
     std::vector<std::string> list(const fs::path&) override { return {}; }
-    int lock(int, bool, bool) override { return 0; }
-    int unlock(int) override { return 0; }
   } zero;
   EXPECT_TRUE(writeAllBytes(zero, {}, 3));
   EXPECT_EQ(zero.calls, 0);

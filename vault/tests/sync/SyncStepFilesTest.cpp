@@ -94,8 +94,6 @@ class RecordRemovalDisk final : public SyncLogDisk {
   int removeTree(const fs::path& p) override { return real.removeTree(p); }
   bool exists(const fs::path& p) override { return real.exists(p); }
   std::vector<std::string> list(const fs::path& f) override { return real.list(f); }
-  int lock(int fd, bool exclusive, bool wait) override { return real.lock(fd, exclusive, wait); }
-  int unlock(int fd) override { return real.unlock(fd); }
 
  private:
   PosixSyncLogDisk real;

@@ -43,14 +43,17 @@ using testing::SyncStandIn;
 std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::ManualClock& clock, StoreMac& m,
                                             SyncTransport& transport, std::vector<std::string>& lines,
                                             std::shared_ptr<CodesKeyStore> keys = nullptr,
-                                            std::string maskedEmail = "j***@example.com") {
+                                            std::string maskedEmail = "j***@example.com",
+                                            std::shared_ptr<SyncLogDisk> logDisk = nullptr,
+                                            platform::Executor* logQueue = nullptr) {
   VaultSyncEnvironment env;
   env.keyStore = keys ? keys : m.keys;
   env.transport = &transport;
   env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
   env.session = syncSessionAtHand([] { return std::optional<std::string>("session"); });
   env.logRoot = m.folder / "Codes";
-  env.logDisk = std::make_shared<PosixSyncLogDisk>();
+  env.logDisk = logDisk ? std::move(logDisk) : std::make_shared<PosixSyncLogDisk>();
+  env.logQueue = logQueue;
   env.now = [&clock] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
   };
@@ -445,7 +448,7 @@ TEST_F(VaultSyncEngineTest, ALogThatBrokeARuleStaysPausedUntilTheNextLaunchAndOn
   loop.runUntilIdle();
   ASSERT_FALSE(pass(*engineA).stopped);
   engineB.reset();
-  ASSERT_TRUE(SyncLogStore(other.folder / "Codes", b.vaultId, std::make_shared<PosixSyncLogDisk>())
+  ASSERT_TRUE(SyncLogFolder(other.folder / "Codes", b.vaultId, std::make_shared<PosixSyncLogDisk>())
                   .setAside(SyncLogIntegrity{SyncLogIntegrity::Case::unreadable, 1, 0, std::nullopt, "damaged"}));
   engineB = engine(other, linesB);
   auto checked = pass(*engineB);
@@ -911,8 +914,6 @@ class RecordWriteFailingDisk final : public SyncLogDisk {
   int removeTree(const std::filesystem::path& p) override { return disk.removeTree(p); }
   bool exists(const std::filesystem::path& p) override { return disk.exists(p); }
   std::vector<std::string> list(const std::filesystem::path& folder) override { return disk.list(folder); }
-  int lock(int fd, bool exclusive, bool wait) override { return disk.lock(fd, exclusive, wait); }
-  int unlock(int fd) override { return disk.unlock(fd); }
 
  private:
   PosixSyncLogDisk disk;
@@ -1677,6 +1678,70 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
 // Both Macs' pass loops wait 10 minutes between passes. Asking to join and accepting a
 // request each bring the next pass at once, and from then on the passes look every 2 s
 // for the other Mac: the words show on both Macs without waiting out the interval.
+// A log store's lane that runs its work at once and says while it does.
+class InlineLogLane final : public platform::Executor {
+ public:
+  void post(std::function<void()> work) override {
+    running = true;
+    work();
+    running = false;
+    ++ran;
+  }
+  bool running = false;
+  int ran = 0;
+};
+
+// The real disk, counting the calls on a vault's log folder made outside the lane's work.
+class LogLaneCheckingDisk final : public SyncLogDisk {
+ public:
+  explicit LogLaneCheckingDisk(const InlineLogLane& lane) : lane_(lane) {}
+  int createExclusive(const std::filesystem::path& p) override { return note(p), disk.createExclusive(p); }
+  int openRead(const std::filesystem::path& p) override { return note(p), disk.openRead(p); }
+  int openFolder(const std::filesystem::path& p) override { return note(p), disk.openFolder(p); }
+  std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return disk.write(fd, b, n); }
+  std::int64_t read(int fd, std::uint8_t* into, std::size_t n) override { return disk.read(fd, into, n); }
+  int sync(int fd) override { return disk.sync(fd); }
+  int close(int fd) override { return disk.close(fd); }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return note(from), note(to), disk.rename(from, to);
+  }
+  int unlink(const std::filesystem::path& p) override { return note(p), disk.unlink(p); }
+  int makeFolder(const std::filesystem::path& p) override { return note(p), disk.makeFolder(p); }
+  int removeTree(const std::filesystem::path& p) override { return note(p), disk.removeTree(p); }
+  bool exists(const std::filesystem::path& p) override { return note(p), disk.exists(p); }
+  std::vector<std::string> list(const std::filesystem::path& folder) override { return note(folder), disk.list(folder); }
+  int offLane = 0;
+  std::string firstOffLane;  // the first path touched outside the lane
+
+ private:
+  void note(const std::filesystem::path& p) {
+    if (lane_.running || p.string().find("/sync-log-") == std::string::npos) return;
+    if (offLane++ == 0) firstOffLane = p.string();
+  }
+  const InlineLogLane& lane_;
+  PosixSyncLogDisk disk;
+};
+
+// The engine hands its lane to every log store it makes: the joined log is stored there,
+// and the passes after the join load, catch up and publish there, never on the loop.
+TEST_F(VaultSyncJoinTest, TheJoinedLogAndThePassesAfterItUseTheLogStoresLane) {
+  InlineLogLane lane;
+  auto disk = std::make_shared<LogLaneCheckingDisk>(lane);
+  engineN = makeEngine(loop, clock, n, standIn, linesN, nullptr, "j***@example.com", disk, &lane);
+  ASSERT_NO_FATAL_FAILURE(askAndApprove(*engineN));
+  auto arrived = pass(*engineN);
+  ASSERT_FALSE(arrived.stopped) << arrived.stopped->description();
+  EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
+  const int afterJoin = lane.ran;
+  EXPECT_GE(afterJoin, 3) << "the joined log staged, written and published on the lane";
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());
+  auto caughtUp = pass(*engineN);
+  EXPECT_FALSE(caughtUp.stopped) << caughtUp.stopped->description();
+  EXPECT_GT(lane.ran, afterJoin);
+  EXPECT_TRUE(std::filesystem::exists(n.folder / "Codes" / ("sync-log-" + hexString(n.store->binding()->vaultId)) / "manifest.json"));
+  EXPECT_EQ(disk->offLane, 0) << "first on the loop: " << disk->firstOffLane;
+}
+
 TEST_F(VaultSyncJoinTest, AskingAndReviewingBringThePassesThatLookForTheOtherMac) {
   engineN->start();
   engineA->start();
