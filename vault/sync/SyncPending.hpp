@@ -60,9 +60,10 @@ struct SyncStoredRead {
   bool operator==(const SyncStoredRead&) const = default;
 };
 
-// The envelope without its record's type.
+// The envelope without its record's type. Bytes without an integer "v" may hold a bare
+// record (written before the envelope): it reads at rev 0.
 struct SyncStoredEnvelope {
-  enum class Case { current, newer, undecodable };
+  enum class Case { current, bare, newer, undecodable };
   Case kind = Case::undecodable;
   std::uint64_t version = 0;
   std::uint64_t rev = 0;
@@ -107,7 +108,8 @@ SyncStoredRead<R> decodePending(ByteView stored) {
     return out;
   }
   std::optional<R> record;
-  if (envelope.kind == SyncStoredEnvelope::Case::current) record = R::fromRecordJSON(envelope.recordJSON);
+  if (envelope.kind == SyncStoredEnvelope::Case::current || envelope.kind == SyncStoredEnvelope::Case::bare)
+    record = R::fromRecordJSON(envelope.recordJSON);
   if (!record) {
     out.damage = SyncRecordDamage{};
     return out;

@@ -87,7 +87,7 @@ TEST(SyncRecordCodingVerdicts, EachStoredShapeReadsAsItsVerdict) {
       {R"({"record":{"op":"x","step":1},"v":1})", C::found, 0, std::nullopt, ""},
       {R"({"record":{"op":"x","step":1},"rev":null,"v":1})", C::found, 0, std::nullopt, ""},
       {R"({"record":{"op":"a\/b","step":1},"rev":2,"v":1})", C::found, 2, std::nullopt, ""},
-      {R"({"op":"x","step":1})", C::damaged, 0, D::undecodable, "undecodable"},  // a record with no envelope
+      {R"({"op":"x","step":1})", C::found, 0, std::nullopt, ""},  // a record written before the envelope
       {R"({"record":{"op":"x","step":1},"rev":1,"v":"1"})", C::damaged, 0, D::undecodable, "undecodable"},
       {R"({"record":{"op":"x","step":1},"rev":1,"v":2})", C::damaged, 0, D::newerVersion,
        "written by a newer Halvo (version 2)"},
@@ -96,7 +96,8 @@ TEST(SyncRecordCodingVerdicts, EachStoredShapeReadsAsItsVerdict) {
       {R"({"record":{"op":"x","step":1},"rev":-1,"v":1})", C::damaged, 0, D::undecodable, "undecodable"},
       {R"({"record":{"op":"x"},"v":1})", C::damaged, 0, D::undecodable, "undecodable"},
       {R"({"record":{"op":"","step":1},"v":1})", C::damaged, 0, D::invalid, "invalid op id length 0"},
-      {R"({"op":"","step":1})", C::damaged, 0, D::undecodable, "undecodable"},
+      {R"({"op":"","step":1})", C::damaged, 0, D::invalid, "invalid op id length 0"},
+      {R"({"op":"x"})", C::damaged, 0, D::undecodable, "undecodable"},
       {"not json", C::damaged, 0, D::undecodable, "undecodable"},
       {"[1,2]", C::damaged, 0, D::undecodable, "undecodable"},
   };
@@ -411,6 +412,22 @@ TEST_F(SyncFlightTest, StartAgainKeepsTheDamagedCopyAndReplacesOnlyDamage) {
   // Nothing stored and a fresh record: it is created.
   ASSERT_TRUE(restart(ClaimRecord{"op-3", 0}));
   EXPECT_EQ(keyAnswer(readPending<ClaimRecord>(context, name, "token claim"))->pending->record.op, "op-3");
+}
+
+// A record kept from before the envelope reads well: starting it again is refused and
+// neither it nor a damaged copy changes.
+TEST_F(SyncFlightTest, StartAgainRefusesARecordStoredWithoutItsEnvelope) {
+  const Bytes bare = text(R"({"op":"op-old","step":2})");
+  store.inner.put(name, bare);
+  auto refused = restart(ClaimRecord{"op-new", 0});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), SyncFailure::keychainRefused("restart token claim: record is not damaged", -25299));
+  EXPECT_EQ(keyAnswer(store.inner.read(name)).value, bare);
+  EXPECT_EQ(keyAnswer(store.inner.read(damagedCopyName(name))).kind, KeyStoreResult<Bytes>::Case::notFound);
+  auto read = keyAnswer(readPending<ClaimRecord>(context, name, "token claim"));
+  ASSERT_TRUE(read && read->pending);
+  EXPECT_EQ(read->pending->record, (ClaimRecord{"op-old", 2}));
+  EXPECT_EQ(read->pending->rev, 0u);
 }
 
 TEST_F(SyncFlightTest, StartAgainWhileTheFlightRunsIsRefusedAndChangesNothing) {
