@@ -70,7 +70,7 @@ struct SyncRecoveryTest : ::testing::Test {
     auto s = state();
     SyncEntryBody body = SyncEntryBody::make(
         vault, *s.headSeq + 1, s.headHash,
-        SyncPayload::addDevice(proofOfPossession(m.keys, vault, m.deviceId), 1, Bytes(16, 0x77)), 1000);
+        SyncPayload::addDevice(*proofOfPossession(m.keys, vault, m.deviceId), 1, Bytes(16, 0x77)), 1000);
     server.seedVault(vault, SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &a.keys.signing}}).json());
   }
   // A rotates: the new key sealed to every Mac and to the recovery key.

@@ -92,7 +92,7 @@ class VaultSyncEngineTest : public testing::TwoMacStoreTest {
     auto keysB = *keyAnswer(syncDeviceKeysOf(*other.keys, b));
     auto genesis = *SyncLogEntry::fromJSON(standIn.logEntries(a.vaultId).back());
     SyncEntryBody body = SyncEntryBody::make(a.vaultId, 1, genesis.body.hash,
-                                             SyncPayload::addDevice(proofOfPossession(keysB, a.vaultId, b.deviceId), 1,
+                                             SyncPayload::addDevice(*proofOfPossession(keysB, a.vaultId, b.deviceId), 1,
                                                                     Bytes(16, 0x77)),
                                              1000);
     standIn.seedVault(a.vaultId,
@@ -2872,7 +2872,7 @@ TEST_F(VaultSyncEngineTest, ARemovalWhoseHeadMovedIsTriedAgainOnTheNewHead) {
   auto keysX = *keyAnswer(syncDeviceKeysOf(*x.keys, xb));
   auto head = *SyncLogEntry::fromJSON(standIn.logEntries(a.vaultId).back());
   SyncEntryBody body = SyncEntryBody::make(a.vaultId, head.body.seq + 1, head.body.hash,
-                                           SyncPayload::addDevice(proofOfPossession(keysX, a.vaultId, xb.deviceId), 1,
+                                           SyncPayload::addDevice(*proofOfPossession(keysX, a.vaultId, xb.deviceId), 1,
                                                                   Bytes(16, 0x78)),
                                            2000);
   standIn.seedVault(a.vaultId, SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
