@@ -89,6 +89,7 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
   env.unit = [] { return syncUnitFraction([](std::size_t n) { return randomData(n); }); };
   env.log = log;
   env.account = account;
+  env.sleep = syncLoopSleeper(*loop);
   auto engine = VaultSyncEngine::make(*loop, std::move(env), live->store());
   if (deps_.defaults) {
     auto loginSwitch = std::make_shared<PasswordsSyncSwitch>(*deps_.defaults, log);

@@ -62,6 +62,14 @@ std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::M
 }
 #pragma GCC diagnostic pop
 
+// The loop's own sleep, counting the sleeps that were cut short.
+platform::Task<bool> countedSleep(platform::RunLoop& loop, std::int64_t ms, int& cancelled) {
+  auto sleeping = syncLoopSleeper(loop)(ms);
+  const bool slept = co_await std::move(sleeping);
+  if (!slept) ++cancelled;
+  co_return slept;
+}
+
 bool has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -346,6 +354,28 @@ TEST_F(VaultSyncEngineTest, TheLoopsControlsStopTheProgramOffTheLoopsThread) {
   EXPECT_TRUE(engineA->lastSyncedAt());
   engineA->stop();
   loop.runUntilIdle();
+}
+
+// The waits between passes go through the environment's sleep, for the delay each pass
+// asks; the engine going away does not end a pending one early.
+TEST_F(VaultSyncEngineTest, TheWaitsBetweenPassesGoThroughTheEnvironmentsSleep) {
+  VaultSyncEnvironment env = engineA->environment();
+  std::vector<std::int64_t> asked;
+  int cancelled = 0;
+  env.sleep = [this, &asked, &cancelled](std::int64_t ms) {
+    asked.push_back(ms);
+    return countedSleep(loop, ms, cancelled);
+  };
+  auto timed = VaultSyncEngine::make(loop, std::move(env), mac.store);
+  timed->start();
+  ASSERT_TRUE(loop.runUntil([&] { return !asked.empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(asked, std::vector<std::int64_t>{600'000});
+  timed.reset();
+  loop.runUntilIdle();
+  EXPECT_EQ(cancelled, 0);
+  clock.advance(std::chrono::milliseconds(600'000));
+  loop.runUntilIdle();
+  EXPECT_EQ(asked.size(), 1u) << "a pass after the engine went waited again";
 }
 
 // Envelopes that do not come for a key another Mac rotated to stop the pass with their
