@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,6 +59,8 @@ class LoopbackHttpServer {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     bool drop = false;
+    // The answer's body sent only this far (its stated length kept), then the connection closed.
+    std::optional<std::size_t> cutAfter;
   };
   using Handler = std::function<Reply(const Request&)>;
   // Every request goes to the handler (one at a time, on the server's threads) instead of
@@ -104,15 +107,15 @@ class LoopbackHttpServer {
   void answer(const std::string& method, const std::string& path, int status, std::string body,
               std::vector<std::pair<std::string, std::string>> headers = {}) {
     std::lock_guard lock(mutex_);
-    script_[{method, path}].push_back({Behaviour::answer, status, std::move(body), std::move(headers), false});
+    script_[{method, path}].push_back({Behaviour::answer, status, std::move(body), std::move(headers), false, std::nullopt});
   }
   void stall(const std::string& method, const std::string& path) {
     std::lock_guard lock(mutex_);
-    script_[{method, path}].push_back({Behaviour::stall, 0, {}, {}, false});
+    script_[{method, path}].push_back({Behaviour::stall, 0, {}, {}, false, std::nullopt});
   }
   void drop(const std::string& method, const std::string& path) {
     std::lock_guard lock(mutex_);
-    script_[{method, path}].push_back({Behaviour::drop, 0, {}, {}, false});
+    script_[{method, path}].push_back({Behaviour::drop, 0, {}, {}, false, std::nullopt});
   }
 
   std::vector<Request> requests() const {
@@ -229,6 +232,7 @@ class LoopbackHttpServer {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     bool served = false;
+    std::optional<std::size_t> cutAfter;
   };
 
   void acceptLoop() {
@@ -270,7 +274,7 @@ class LoopbackHttpServer {
   bool serveOne(int fd, bool kept) {
     Request request;
     if (!readRequest(fd, request)) return false;
-    Step step{Behaviour::answer, 404, "{}", {}, false};
+    Step step{Behaviour::answer, 404, "{}", {}, false, std::nullopt};
     {
       std::unique_lock lock(mutex_);
       recorded_.push_back(request);
@@ -280,7 +284,7 @@ class LoopbackHttpServer {
         std::lock_guard one(handlerMutex_);
         Reply reply = handler(request);
         step = {reply.drop ? Behaviour::drop : Behaviour::answer, reply.status, std::move(reply.body),
-                std::move(reply.headers), true};
+                std::move(reply.headers), true, reply.cutAfter};
       } else if (auto it = script_.find({request.method, request.path.substr(0, request.path.find('?'))});
           it != script_.end() && !it->second.empty()) {
         auto& steps = it->second;
@@ -316,7 +320,7 @@ class LoopbackHttpServer {
       out += "0\r\n\r\n";
     } else {
       out += "Content-Length: " + std::to_string(step.body.size()) + (kept ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
-      out += step.body;
+      out += step.cutAfter ? step.body.substr(0, *step.cutAfter) : step.body;
     }
     std::size_t sent = 0;
     while (sent < out.size()) {
@@ -324,7 +328,7 @@ class LoopbackHttpServer {
       if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
-    return kept && !chunked;
+    return kept && !chunked && !step.cutAfter;
   }
 
   int listen_ = -1;
