@@ -334,6 +334,32 @@ TEST_F(SyncFlightTest, CancellingTheCallerThatStartedAFlightDoesNotCancelItForTh
   EXPECT_FALSE(gate.isRunning(name));
 }
 
+// A flight's name stays while its body runs and leaves once its outcome is in; a body
+// whose task goes without an outcome takes its callers along and frees the name, so the
+// next call runs the step again instead of waiting on nothing for good.
+TEST_F(SyncFlightTest, AFlightWhoseTaskGoesWithoutAnOutcomeFreesItsName) {
+  std::optional<platform::Result<int, SyncFailure>> first, joined;
+  spawnRun<int>("accept r1", heldBody(*this), first);
+  spawnRun<int>("accept r1", heldBody(*this), joined);
+  loop.runUntilIdle();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(gate.isRunning(name));
+  held.clear();  // the body's wake-up can no longer come: its task goes
+  loop.runUntilIdle();
+  EXPECT_FALSE(first || joined) << "a caller heard an outcome that never came";
+  EXPECT_FALSE(gate.isRunning(name));
+  std::optional<platform::Result<int, SyncFailure>> again;
+  spawnRun<int>("accept r1", heldBody(*this), again);
+  loop.runUntilIdle();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(bodies, 2);
+  held[0](platform::Result<int, SyncFailure>(3));
+  loop.runUntilIdle();
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ(**again, 3);
+  EXPECT_FALSE(gate.isRunning(name));
+}
+
 TEST_F(SyncFlightTest, AnotherStepOrResultKindOnABusyRecordIsRefusedBusy) {
   std::optional<platform::Result<int, SyncFailure>> accept, deny, otherRequest;
   std::optional<platform::Result<std::string, SyncFailure>> otherKind;
