@@ -174,9 +174,9 @@ TEST_F(CurlHttpTest, AnExchangeAskedToEndAtARedirectEndsAtItsStatus) {
     reply.status = r.path == "/cut" ? 200 : 302;
     reply.body = std::string(1000, 'x');
     reply.headers = {{"Location", "/elsewhere"}};
-    reply.cutAfter = 400;
     return reply;
   });
+  server.cutBodiesAfter(400);
   struct Case {
     const char* path;
     bool endAtRedirect;

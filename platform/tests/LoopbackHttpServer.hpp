@@ -59,8 +59,6 @@ class LoopbackHttpServer {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     bool drop = false;
-    // The answer's body sent only this far (its stated length kept), then the connection closed.
-    std::optional<std::size_t> cutAfter;
   };
   using Handler = std::function<Reply(const Request&)>;
   // Every request goes to the handler (one at a time, on the server's threads) instead of
@@ -94,6 +92,13 @@ class LoopbackHttpServer {
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
 
+  // Every answer's body from now on is sent only this far (its stated length kept), and
+  // the connection then closed; none: sent whole.
+  void cutBodiesAfter(std::optional<std::size_t> bytes) {
+    std::lock_guard lock(mutex_);
+    cutAfter_ = bytes;
+  }
+
   void keepConnectionsFor(int requests) {
     std::lock_guard lock(mutex_);
     keepFor_ = requests;
@@ -107,15 +112,15 @@ class LoopbackHttpServer {
   void answer(const std::string& method, const std::string& path, int status, std::string body,
               std::vector<std::pair<std::string, std::string>> headers = {}) {
     std::lock_guard lock(mutex_);
-    script_[{method, path}].push_back({Behaviour::answer, status, std::move(body), std::move(headers), false, std::nullopt});
+    script_[{method, path}].push_back({Behaviour::answer, status, std::move(body), std::move(headers), false});
   }
   void stall(const std::string& method, const std::string& path) {
     std::lock_guard lock(mutex_);
-    script_[{method, path}].push_back({Behaviour::stall, 0, {}, {}, false, std::nullopt});
+    script_[{method, path}].push_back({Behaviour::stall, 0, {}, {}, false});
   }
   void drop(const std::string& method, const std::string& path) {
     std::lock_guard lock(mutex_);
-    script_[{method, path}].push_back({Behaviour::drop, 0, {}, {}, false, std::nullopt});
+    script_[{method, path}].push_back({Behaviour::drop, 0, {}, {}, false});
   }
 
   std::vector<Request> requests() const {
@@ -232,7 +237,6 @@ class LoopbackHttpServer {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     bool served = false;
-    std::optional<std::size_t> cutAfter;
   };
 
   void acceptLoop() {
@@ -274,17 +278,19 @@ class LoopbackHttpServer {
   bool serveOne(int fd, bool kept) {
     Request request;
     if (!readRequest(fd, request)) return false;
-    Step step{Behaviour::answer, 404, "{}", {}, false, std::nullopt};
+    Step step{Behaviour::answer, 404, "{}", {}, false};
+    std::optional<std::size_t> cutAfter;
     {
       std::unique_lock lock(mutex_);
       recorded_.push_back(request);
+      cutAfter = cutAfter_;
       if (handler_) {
         auto handler = handler_;
         lock.unlock();
         std::lock_guard one(handlerMutex_);
         Reply reply = handler(request);
         step = {reply.drop ? Behaviour::drop : Behaviour::answer, reply.status, std::move(reply.body),
-                std::move(reply.headers), true, reply.cutAfter};
+                std::move(reply.headers), true};
       } else if (auto it = script_.find({request.method, request.path.substr(0, request.path.find('?'))});
           it != script_.end() && !it->second.empty()) {
         auto& steps = it->second;
@@ -320,7 +326,7 @@ class LoopbackHttpServer {
       out += "0\r\n\r\n";
     } else {
       out += "Content-Length: " + std::to_string(step.body.size()) + (kept ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
-      out += step.cutAfter ? step.body.substr(0, *step.cutAfter) : step.body;
+      out += cutAfter ? step.body.substr(0, *cutAfter) : step.body;
     }
     std::size_t sent = 0;
     while (sent < out.size()) {
@@ -328,7 +334,7 @@ class LoopbackHttpServer {
       if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
-    return kept && !chunked && !step.cutAfter;
+    return kept && !chunked && !cutAfter;
   }
 
   int listen_ = -1;
@@ -345,6 +351,7 @@ class LoopbackHttpServer {
   std::mutex handlerMutex_;
   std::vector<Request> recorded_;
   int keepFor_ = 1;  // requests one connection carries
+  std::optional<std::size_t> cutAfter_;  // the bytes of each body sent before the cut
   std::size_t accepted_ = 0;
 };
 

@@ -85,9 +85,9 @@ TEST_F(SyncLoopbackTest, ARedirectsRefusalStandsAndAFailedRequestReportsItsPeak)
     test::LoopbackHttpServer::Reply reply;
     reply.status = r.path == "/v1/moved" ? 301 : 200;
     reply.body = std::string(1000, 'a');
-    reply.cutAfter = 400;
     return reply;
   });
+  server.cutBodiesAfter(400);
   std::vector<std::int64_t> peaks;
   transport.onPeak = [&peaks](std::int64_t peak) { peaks.push_back(peak); };
   auto moved = send("/v1/moved", 1000);
