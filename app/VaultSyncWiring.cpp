@@ -91,6 +91,7 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
   env.log = log;
   env.account = account;
   env.deviceModel = macModelName();
+  env.sleep = syncLoopSleeper(*loop);
   auto engine = VaultSyncEngine::make(*loop, std::move(env), live->store());
   if (deps_.defaults) {
     auto loginSwitch = std::make_shared<PasswordsSyncSwitch>(*deps_.defaults, log);

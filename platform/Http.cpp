@@ -160,6 +160,7 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   HttpResponse response;
   bool overCap = false;
+  int redirectStatus = 0;  // endAtRedirect: the 3xx status that ended the exchange
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -197,6 +198,16 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     t->response.headers.clear();  // a new answer (after 100 Continue) starts its own list
+    if (t->request.endAtRedirect) {
+      int status = 0;
+      const auto space = line.find(' ');
+      const auto digits = space == std::string_view::npos ? std::string_view() : line.substr(space + 1, 3);
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
+      if (error == std::errc() && end == digits.data() + digits.size() && status >= 300 && status <= 399) {
+        t->redirectStatus = status;
+        return 0;  // ends the transfer: nothing of the redirect's body is read
+      }
+    }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -344,8 +355,17 @@ struct CurlHttp::State {
   }
 
   static HttpResult outcome(Transfer& t, CURLcode code) {
-    if (t.cancelled.load() && !t.overCap)
-      return std::unexpected(HttpFailure{HttpFailureKind::cancelled, "cancelled"});
+    // A redirect's status, once in, is the answer whatever ended the exchange after it.
+    if (t.redirectStatus) {
+      HttpResponse redirect;
+      redirect.status = t.redirectStatus;
+      return redirect;
+    }
+    auto failed = [&t](HttpFailure failure) {
+      failure.bodyPeak = t.response.bodyPeak;
+      return HttpResult(std::unexpected(std::move(failure)));
+    };
+    if (t.cancelled.load() && !t.overCap) return failed(HttpFailure{HttpFailureKind::cancelled, "cancelled"});
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (t.overCap && status > 0) {
@@ -358,12 +378,11 @@ struct CurlHttp::State {
       t.response.status = static_cast<int>(status);
       return std::move(t.response);
     }
-    if (t.bodyFailed) return std::unexpected(HttpFailure{HttpFailureKind::transport, "the request body could not be made"});
-    if (code == CURLE_OPERATION_TIMEDOUT)
-      return std::unexpected(HttpFailure{HttpFailureKind::timedOut, curl_easy_strerror(code)});
+    if (t.bodyFailed) return failed(HttpFailure{HttpFailureKind::transport, "the request body could not be made"});
+    if (code == CURLE_OPERATION_TIMEDOUT) return failed(HttpFailure{HttpFailureKind::timedOut, curl_easy_strerror(code)});
     if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT)
-      return std::unexpected(HttpFailure{HttpFailureKind::invalidRequest, curl_easy_strerror(code)});
-    return std::unexpected(HttpFailure{HttpFailureKind::transport, curl_easy_strerror(code), causeOf(code)});
+      return failed(HttpFailure{HttpFailureKind::invalidRequest, curl_easy_strerror(code)});
+    return failed(HttpFailure{HttpFailureKind::transport, curl_easy_strerror(code), causeOf(code)});
   }
 
   static HttpTransportCause causeOf(CURLcode code) {

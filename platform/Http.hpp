@@ -16,7 +16,8 @@
 //   - a time limit for the whole exchange (`timeLimit`, 20 s unless set), then `timedOut`;
 //   - TLS peers are checked against the system's certificate authorities and host name;
 //   - only http and https; no cookies, no cache, no proxy auth; a redirect is not
-//     followed: its 3xx answer comes back as it is;
+//     followed: its 3xx answer comes back as it is, or, with `endAtRedirect`, as its
+//     status alone the moment that status arrives;
 //   - the answer's body is capped (`bodyCapBytes`): a longer body is not read on, and the
 //     answer comes back with `bodyOverCap` set and an empty body;
 //   - a transport failure (refused, reset, TLS, time limit, cancel) gives no answer.
@@ -69,6 +70,9 @@ struct HttpRequest {
   std::shared_ptr<HttpBodySource> bodySource;  // sent instead of `body` when set
   std::chrono::milliseconds timeLimit = kHttpDefaultTimeLimit;
   std::size_t bodyCapBytes = kHttpDefaultBodyCapBytes;
+  // A 3xx status ends the exchange as it arrives: the answer is that status with no headers
+  // or body, whatever would have come after it (a lost connection, a time limit, a stop).
+  bool endAtRedirect = false;
 };
 
 struct HttpResponse {
@@ -102,6 +106,7 @@ struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::transport;
   std::string detail;  // the transport's words (never a body); for log lines
   HttpTransportCause cause = HttpTransportCause::other;  // transport only
+  std::size_t bodyPeak = 0;  // the most body bytes held before it failed
   // "the request timed out", "the connection failed (…)", …
   std::string sentence() const;
   bool operator==(const HttpFailure&) const = default;

@@ -387,14 +387,23 @@ void RunLoop::post(std::function<void()> work) {
   if (wasEmpty) core_->wake();
 }
 
+namespace {
+// now + a wait of at least zero; a wait past the end of the clock's range ends there, never
+// wraps round to a deadline already past.
+Clock::MonoTime runLoopDeadline(Clock::MonoTime now, Clock::Duration wait) {
+  const auto room = Clock::MonoTime::max() - now;
+  return now + std::min(std::max(wait, Clock::Duration::zero()), room);
+}
+}  // namespace
+
 WorkItem RunLoop::after(Clock::Duration delay, std::function<void()> work) {
-  return schedule(Clock::Duration::zero(), clock_.now() + std::max(delay, Clock::Duration::zero()),
-                  std::move(work));
+  return schedule(Clock::Duration::zero(), runLoopDeadline(clock_.now(), delay), std::move(work));
 }
 
 WorkItem RunLoop::after(Clock::Duration delay, Clock::Duration tolerance, std::function<void()> work) {
   const auto wait = std::max(delay, Clock::Duration::zero());
-  return schedule(Clock::Duration::zero(), clock_.now() + wait, std::move(work), std::clamp(tolerance, Clock::Duration::zero(), wait));
+  return schedule(Clock::Duration::zero(), runLoopDeadline(clock_.now(), wait), std::move(work),
+                  std::clamp(tolerance, Clock::Duration::zero(), wait));
 }
 
 WorkItem RunLoop::every(Clock::Duration interval, std::function<void()> work) {

@@ -65,7 +65,7 @@ class SyncLaunch : public test::LaunchSuite {
       auto genesis = *SyncLogEntry::fromJSON(standIn.logEntries(bindingA.vaultId).back());
       SyncEntryBody body = SyncEntryBody::make(
           bindingA.vaultId, 1, genesis.body.hash,
-          SyncPayload::addDevice(proofOfPossession(keysB, bindingA.vaultId, bindingB.deviceId), 1, randomData(16)),
+          SyncPayload::addDevice(*proofOfPossession(keysB, bindingA.vaultId, bindingB.deviceId), 1, randomData(16)),
           1'767'225'600'000);
       standIn.seedVault(bindingA.vaultId,
                         SyncLogEntry::signed_(std::move(body), {{SyncParty::device(bindingA.deviceId), &keysA.signing}})

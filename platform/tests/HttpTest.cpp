@@ -166,6 +166,43 @@ TEST_F(CurlHttpTest, RedirectsAreNotFollowedAndCookiesNotKept) {
   EXPECT_EQ(seen[1].header("cookie"), "");
 }
 
+// Asked to end at a redirect, the exchange ends at its 3xx status, whatever would have
+// come after it; any other answer cut short is a failure that names the body it held.
+TEST_F(CurlHttpTest, AnExchangeAskedToEndAtARedirectEndsAtItsStatus) {
+  server.handleWith([](const halvo::test::LoopbackHttpServer::Request& r) {
+    halvo::test::LoopbackHttpServer::Reply reply;
+    reply.status = r.path == "/cut" ? 200 : 302;
+    reply.body = std::string(1000, 'x');
+    reply.headers = {{"Location", "/elsewhere"}};
+    return reply;
+  });
+  server.cutBodiesAfter(400);
+  struct Case {
+    const char* path;
+    bool endAtRedirect;
+    std::optional<int> status;  // none: a failure
+    std::size_t peak;
+  } cases[] = {{"/moved", true, 302, 0}, {"/moved", false, std::nullopt, 400}, {"/cut", true, std::nullopt, 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.endAtRedirect ? " ending at a redirect" : ""));
+    HttpRequest request = get(c.path);
+    request.endAtRedirect = c.endAtRedirect;
+    auto result = send(request);
+    ASSERT_EQ(result.has_value(), c.status.has_value()) << (result ? "" : result.error().sentence());
+    if (result) {
+      EXPECT_EQ(result->status, *c.status);
+      EXPECT_EQ(result->body, "");
+      EXPECT_TRUE(result->headers.empty());
+      EXPECT_EQ(result->bodyPeak, c.peak);
+    } else {
+      EXPECT_EQ(result.error().kind, HttpFailureKind::transport);
+      EXPECT_EQ(result.error().cause, HttpTransportCause::connectionLost);
+      EXPECT_EQ(result.error().bodyPeak, c.peak);
+    }
+  }
+  EXPECT_TRUE(server.requestsTo("GET", "/elsewhere").empty());
+}
+
 TEST_F(CurlHttpTest, ABodyOverTheCapKeepsTheStatusAndGivesNoBody) {
   server.answer("GET", "/big", 200, std::string(5000, 'x'));
   server.answer("GET", "/fits", 200, std::string(100, 'x'));

@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -90,6 +91,13 @@ class LoopbackHttpServer {
 
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
+
+  // Every answer's body from now on is sent only this far (its stated length kept), and
+  // the connection then closed; none: sent whole.
+  void cutBodiesAfter(std::optional<std::size_t> bytes) {
+    std::lock_guard lock(mutex_);
+    cutAfter_ = bytes;
+  }
 
   void keepConnectionsFor(int requests) {
     std::lock_guard lock(mutex_);
@@ -271,9 +279,11 @@ class LoopbackHttpServer {
     Request request;
     if (!readRequest(fd, request)) return false;
     Step step{Behaviour::answer, 404, "{}", {}, false};
+    std::optional<std::size_t> cutAfter;
     {
       std::unique_lock lock(mutex_);
       recorded_.push_back(request);
+      cutAfter = cutAfter_;
       if (handler_) {
         auto handler = handler_;
         lock.unlock();
@@ -316,7 +326,7 @@ class LoopbackHttpServer {
       out += "0\r\n\r\n";
     } else {
       out += "Content-Length: " + std::to_string(step.body.size()) + (kept ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
-      out += step.body;
+      out += cutAfter ? step.body.substr(0, *cutAfter) : step.body;
     }
     std::size_t sent = 0;
     while (sent < out.size()) {
@@ -324,7 +334,7 @@ class LoopbackHttpServer {
       if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
-    return kept && !chunked;
+    return kept && !chunked && !cutAfter;
   }
 
   int listen_ = -1;
@@ -341,6 +351,7 @@ class LoopbackHttpServer {
   std::mutex handlerMutex_;
   std::vector<Request> recorded_;
   int keepFor_ = 1;  // requests one connection carries
+  std::optional<std::size_t> cutAfter_;  // the bytes of each body sent before the cut
   std::size_t accepted_ = 0;
 };
 

@@ -141,12 +141,9 @@ platform::Task<platform::Result<std::vector<SyncListedRequest>, SyncFailure>> li
   auto callTask = session.get("/v1/enroll", true);
   SyncCallResult result = co_await std::move(callTask);
   const VaultJSON* list = result.kind == SyncCallResult::Case::ok ? result.body.member("requests") : nullptr;
-  if (!list || !list->asArray()) {
-    SyncCallResult why = result.kind == SyncCallResult::Case::ok
-                             ? SyncCallResult::bad(200, "approval list without requests")
-                             : result;
-    co_return std::unexpected(logged(session, session.failure(why, "approval list refused", 120)));
-  }
+  // An ok answer without the list fails as the ok answer it is.
+  if (!list || !list->asArray())
+    co_return std::unexpected(logged(session, session.failure(result, "approval list refused", 120)));
   std::vector<SyncListedRequest> out;
   for (const auto& element : *list->asArray())
     if (auto r = SyncListedRequest::fromJSON(element)) out.push_back(std::move(*r));

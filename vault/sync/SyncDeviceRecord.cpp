@@ -39,7 +39,9 @@ std::optional<SyncDeviceKeys> makeSyncDeviceKeys(ByteView agreementRaw, ByteView
   return SyncDeviceKeys{*agreement, *signing};
 }
 
-SyncDeviceRecord proofOfPossession(const SyncDeviceKeys& keys, ByteView vaultId, ByteView deviceId, std::uint8_t platform) {
+platform::Result<SyncDeviceRecord, platform::CryptoError> proofOfPossession(const SyncDeviceKeys& keys, ByteView vaultId,
+                                                                            ByteView deviceId, std::uint8_t platform,
+                                                                            const SyncSigner& sign) {
   SyncDeviceRecord r;
   r.deviceId.assign(deviceId.begin(), deviceId.end());
   r.platform = platform;
@@ -48,7 +50,9 @@ SyncDeviceRecord proofOfPossession(const SyncDeviceKeys& keys, ByteView vaultId,
   auto ds = keys.signing.publicKey().raw();
   r.DK.assign(dk.begin(), dk.end());
   r.DS.assign(ds.begin(), ds.end());
-  r.pop = keys.signing.sign(syncDevicePopMessage(vaultId, r.deviceId, platform, 1, r.DK, r.DS));
+  auto pop = syncSign(sign, keys.signing, syncDevicePopMessage(vaultId, r.deviceId, platform, 1, r.DK, r.DS));
+  if (!pop) return std::unexpected(pop.error());
+  r.pop = std::move(*pop);
   r.bytes = lengthPrefixedData(r.deviceId);
   appendByte(r.bytes, platform);
   appendByte(r.bytes, 1);

@@ -38,8 +38,12 @@ platform::Bytes syncDevicePopMessage(platform::ByteView vaultId, platform::ByteV
 
 // Both raw keys must be 32 bytes the crypto layer accepts.
 std::optional<SyncDeviceKeys> makeSyncDeviceKeys(platform::ByteView agreementRaw, platform::ByteView signingRaw);
-SyncDeviceRecord proofOfPossession(const SyncDeviceKeys& keys, platform::ByteView vaultId, platform::ByteView deviceId,
-                                   std::uint8_t platform = 1);
+// Fails only when signing the proof fails.
+platform::Result<SyncDeviceRecord, platform::CryptoError> proofOfPossession(const SyncDeviceKeys& keys,
+                                                                            platform::ByteView vaultId,
+                                                                            platform::ByteView deviceId,
+                                                                            std::uint8_t platform = 1,
+                                                                            const SyncSigner& sign = {});
 
 // The signed message of a device token claim, and its JSON body.
 platform::Bytes tokenClaimBytes(platform::ByteView vaultId, platform::ByteView deviceId, platform::ByteView challengeId,

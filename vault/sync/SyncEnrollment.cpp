@@ -186,7 +186,8 @@ SyncEnrollmentView SyncEnrollmentRecord::view(bool approved) const {
   return v;
 }
 
-SyncEnrollmentRecord newEnrollmentRecord(const SyncSession& session, ByteView vaultId, const std::string& model) {
+platform::Result<SyncEnrollmentRecord, SyncFailure> newEnrollmentRecord(const SyncSession& session, ByteView vaultId,
+                                                                        const std::string& model) {
   SyncEnrollmentRecord r;
   r.vaultId.assign(vaultId.begin(), vaultId.end());
   r.requestId = session.random(16);
@@ -195,7 +196,13 @@ SyncEnrollmentRecord newEnrollmentRecord(const SyncSession& session, ByteView va
   Bytes agreementRaw = session.random(32), signingRaw = session.random(32);
   auto keys = makeSyncDeviceKeys(agreementRaw, signingRaw);
   if (!keys) keys = SyncDeviceKeys{platform::X25519PrivateKey::generate(), platform::Ed25519PrivateKey::generate()};
-  r.record = proofOfPossession(*keys, r.vaultId, r.deviceId, 1).bytes;
+  auto proved = proofOfPossession(*keys, r.vaultId, r.deviceId, 1, session.sign);
+  if (!proved) {
+    platform::wipe(agreementRaw);
+    platform::wipe(signingRaw);
+    return std::unexpected(SyncFailure::keychainRefused("sign the device record", -50));
+  }
+  r.record = std::move(proved->bytes);
   r.commit = syncEnrollmentCommit(r.vaultId, r.requestId, r.record, r.nonceN);
   const std::string cut(platform::firstCharacters(model, kSyncModelMaxCharacters));
   VaultJSON body = VaultJSON::object({{"requestId", VaultJSON::text(base64URLEncode(r.requestId))},
@@ -291,7 +298,9 @@ platform::Task<View> restartEnrollment(const SyncSession& session, std::string a
                                        std::string model) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
   SyncPendingContext context{*session.keyStore, session.log};
-  std::optional<SyncEnrollmentRecord> fresh = newEnrollmentRecord(session, vaultId, model);
+  auto made = newEnrollmentRecord(session, vaultId, model);
+  if (!made) co_return std::unexpected(made.error());
+  std::optional<SyncEnrollmentRecord> fresh = std::move(*made);
   platform::Result<std::monostate, SyncFailure> restarted = std::monostate{};
   if (session.gate) {
     restarted = co_await restartPending<SyncEnrollmentRecord>(*session.gate, context, name, "restart enrollment", fresh);

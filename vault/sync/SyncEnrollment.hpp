@@ -76,9 +76,10 @@ platform::Bytes syncComparisonDigest(platform::ByteView vaultId, platform::ByteV
 KeyStoreName syncEnrollmentName(const std::string& account, platform::ByteView vaultId);
 
 // Draws request id, device id, nonceN, the agreement and signing keys, then (after the
-// clock) the op id. No I/O.
-SyncEnrollmentRecord newEnrollmentRecord(const SyncSession& session, platform::ByteView vaultId,
-                                         const std::string& model);
+// clock) the op id. No I/O. Fails only when the device record's proof cannot be signed.
+platform::Result<SyncEnrollmentRecord, SyncFailure> newEnrollmentRecord(const SyncSession& session,
+                                                                        platform::ByteView vaultId,
+                                                                        const std::string& model);
 
 using SyncEnrollmentPending = SyncPending<SyncEnrollmentRecord>;
 platform::Task<platform::Result<std::optional<SyncEnrollmentPending>, SyncFailure>> readEnrollment(const SyncSession& session,

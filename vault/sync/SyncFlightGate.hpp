@@ -65,20 +65,67 @@ class SyncFlightGate {
     std::vector<std::function<void(const std::any&)>> waiters;
   };
 
-  // Frees the name when the caller that started its flight is done with it, by name.
-  struct Release {
-    SyncFlightGate* gate = nullptr;
+  // Holds a name in flight. The flight's task and the caller that started it each hold it;
+  // the last to let go frees the name, by name: so the name stays until the body's outcome
+  // is in and its starter has it, and a caller in between joins.
+  struct Hold {
+    SyncFlightGate& gate;
     KeyStoreName name;
-    Release(SyncFlightGate* g, KeyStoreName n) : gate(g), name(std::move(n)) {}
-    Release(const Release&) = delete;
-    Release& operator=(const Release&) = delete;
-    ~Release() {
-      if (!gate) return;
-      std::lock_guard lock(gate->mutex_);
-      gate->flights_.erase(name);
+    Hold(SyncFlightGate& g, KeyStoreName n) : gate(g), name(std::move(n)) {}
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() {
+      std::lock_guard lock(gate.mutex_);
+      gate.flights_.erase(name);
     }
   };
 
+  // The flight's task going without an outcome (its executor went away with its wake-up
+  // queued) lets its waiters go too, as a dropped completion does, and so its name.
+  struct BodyEnd {
+    SyncFlightGate& gate;
+    std::shared_ptr<Flight> flight;
+    std::shared_ptr<Hold> hold;
+    BodyEnd(SyncFlightGate& g, std::shared_ptr<Flight> f, std::shared_ptr<Hold> h)
+        : gate(g), flight(std::move(f)), hold(std::move(h)) {}
+    BodyEnd(const BodyEnd&) = delete;
+    BodyEnd& operator=(const BodyEnd&) = delete;
+    ~BodyEnd() {
+      std::vector<std::function<void(const std::any&)>> orphaned;
+      {
+        std::lock_guard lock(gate.mutex_);
+        if (!flight->result) orphaned = std::move(flight->waiters);
+      }
+    }
+  };
+
+  // Under the lock: the flight to join, or a new one (mine) recorded under the name; none
+  // when refused. A fresh start joins nothing and is refused beside any flight of the name.
+  struct Entry {
+    std::shared_ptr<Flight> flight;
+    bool mine = false;
+  };
+  Entry enter(const KeyStoreName& name, const std::string& step, std::type_index type, bool fresh) {
+    std::lock_guard lock(mutex_);
+    auto found = flights_.find(name);
+    if (found == flights_.end()) {
+      auto flight = std::make_shared<Flight>(Flight{type, step, std::nullopt, {}});
+      flights_.emplace(name, flight);
+      return {std::move(flight), true};
+    }
+    if (!fresh && found->second->type == type && found->second->step == step) {
+      ++joins_;
+      return {found->second, false};
+    }
+    return {};
+  }
+
+  template <class T>
+  platform::Task<platform::Result<T, SyncFailure>> fly(KeyStoreName name, Entry entry,
+                                                       platform::Task<platform::Result<T, SyncFailure>> body);
+  template <class T>
+  static platform::Task<platform::Result<T, SyncFailure>> flown(std::shared_ptr<BodyEnd> end,
+                                                                platform::Task<platform::Result<T, SyncFailure>> body);
   template <class T>
   static platform::Task<platform::Result<T, SyncFailure>> join(SyncFlightGate& gate, std::shared_ptr<Flight> flight);
 
@@ -105,32 +152,26 @@ platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::join(SyncFlight
   co_return result;
 }
 
+// The end is held by the task's frame for as long as the task lives.
 template <class T>
-platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::run(KeyStoreName name, std::string step,
+platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::flown(
+    std::shared_ptr<BodyEnd> end, platform::Task<platform::Result<T, SyncFailure>> body) {
+  (void)end;
+  auto result = co_await std::move(body);
+  co_return result;
+}
+
+template <class T>
+platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::fly(KeyStoreName name, Entry entry,
                                                                      platform::Task<platform::Result<T, SyncFailure>> body) {
   using R = platform::Result<T, SyncFailure>;
-  std::shared_ptr<Flight> flight;
-  bool mine = false;
-  {
-    std::lock_guard lock(mutex_);
-    auto found = flights_.find(name);
-    if (found == flights_.end()) {
-      flight = std::make_shared<Flight>(Flight{std::type_index(typeid(R)), step, std::nullopt, {}});
-      flights_.emplace(name, flight);
-      mine = true;
-    } else if (found->second->type == std::type_index(typeid(R)) && found->second->step == step) {
-      ++joins_;
-      flight = found->second;
-    }
-  }
-  if (!flight) co_return std::unexpected(SyncFailure::flightBusy(std::string(toString(name.kind))));
-  // The name stays in flight until the caller that started it has the value back: one that
-  // comes after the body ended but before then joins instead of running the step again.
-  Release release(mine ? this : nullptr, name);
-  if (mine) {
+  std::shared_ptr<Hold> hold;
+  if (entry.mine) {
+    hold = std::make_shared<Hold>(*this, name);
     // A task of its own: cancelling the caller that started it does not cancel it for the others.
     platform::Executor& executor = *co_await syncLaneExecutor();
-    auto finished = [this, flight](R result) {
+    auto end = std::make_shared<BodyEnd>(*this, entry.flight, hold);
+    auto finished = [this, flight = entry.flight](R result) {
       std::vector<std::function<void(const std::any&)>> waiters;
       {
         std::lock_guard lock(mutex_);
@@ -139,9 +180,20 @@ platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::run(KeyStoreNam
       }
       for (auto& wake : waiters) wake(*flight->result);
     };
-    platform::spawn(executor, std::move(body), std::move(finished));
+    platform::spawn(executor, flown<T>(std::move(end), std::move(body)), std::move(finished));
   }
-  R result = co_await join<T>(*this, std::move(flight));
+  R result = co_await join<T>(*this, std::move(entry.flight));
+  co_return result;
+}
+
+template <class T>
+platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::run(KeyStoreName name, std::string step,
+                                                                     platform::Task<platform::Result<T, SyncFailure>> body) {
+  using R = platform::Result<T, SyncFailure>;
+  Entry entry = enter(name, step, std::type_index(typeid(R)), false);
+  if (!entry.flight) co_return std::unexpected(SyncFailure::flightBusy(std::string(toString(name.kind))));
+  auto flying = fly<T>(std::move(name), std::move(entry), std::move(body));
+  auto result = co_await std::move(flying);
   co_return result;
 }
 
@@ -150,12 +202,16 @@ platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::start(std::stri
                                                                        std::string step,
                                                                        platform::Task<platform::Result<T, SyncFailure>> body,
                                                                        std::function<void(const std::string&)> log) {
-  if (isRunning(name)) {
+  using R = platform::Result<T, SyncFailure>;
+  // Refused and entered in one look at the map: no flight slips in between.
+  Entry entry = enter(name, step, std::type_index(typeid(R)), true);
+  if (!entry.flight) {
     SyncFailure busy = SyncFailure::flightBusy(label);
     if (log) log(busy.logLine());
     co_return std::unexpected(std::move(busy));
   }
-  auto result = co_await run<T>(std::move(name), std::move(step), std::move(body));
+  auto flying = fly<T>(std::move(name), std::move(entry), std::move(body));
+  auto result = co_await std::move(flying);
   co_return result;
 }
 
@@ -189,14 +245,12 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> restartPending(Syn
                                                                            SyncPendingContext context,
                                                                            KeyStoreName name, std::string what,
                                                                            std::optional<R> fresh) {
-  const std::string kind(R::kindLabel);
-  if (gate.isRunning(name)) {
-    context.write("Halvo Codes: pending " + kind + " busy (a flight is running), start again refused");
-    co_return std::unexpected(SyncFailure::flightBusy(kind));
-  }
+  // Begun afresh: refused, and logged, beside any flight of the name.
   // Named in full: a file of the same batch may bring ui::detail in with `using namespace ui`.
   auto body = halvo::detail::replaceDamagedFlight<R>(context, name, what, std::move(fresh));
-  auto result = co_await gate.run<std::monostate>(name, "restart", std::move(body));
+  auto log = [context](const std::string& line) { context.write(line); };
+  auto started = gate.start<std::monostate>(std::string(R::kindLabel), name, "restart", std::move(body), log);
+  auto result = co_await std::move(started);
   co_return result;
 }
 

@@ -38,9 +38,13 @@ SyncStoredEnvelope decode(ByteView stored) {
   SyncStoredEnvelope out;
   const std::string text(stored.begin(), stored.end());
   auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return out;
-  const auto v = json.find("v");
-  if (v == json.end() || !v->is_number_integer()) return out;
+  if (json.is_discarded()) return out;
+  const auto v = json.is_object() ? json.find("v") : json.end();
+  if (!json.is_object() || v == json.end() || !v->is_number_integer()) {
+    out.kind = SyncStoredEnvelope::Case::bare;
+    out.recordJSON = text;
+    return out;
+  }
   if (v->is_number_unsigned() && v->get<std::uint64_t>() >= 2) {
     out.kind = SyncStoredEnvelope::Case::newer;
     out.version = v->get<std::uint64_t>();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "platform/Bytes.hpp"
@@ -60,9 +61,10 @@ struct SyncStoredRead {
   bool operator==(const SyncStoredRead&) const = default;
 };
 
-// The envelope without its record's type.
+// The envelope without its record's type. Bytes without an integer "v" may hold a bare
+// record (written before the envelope): it reads at rev 0.
 struct SyncStoredEnvelope {
-  enum class Case { current, newer, undecodable };
+  enum class Case { current, bare, newer, undecodable };
   Case kind = Case::undecodable;
   std::uint64_t version = 0;
   std::uint64_t rev = 0;
@@ -107,7 +109,8 @@ SyncStoredRead<R> decodePending(ByteView stored) {
     return out;
   }
   std::optional<R> record;
-  if (envelope.kind == SyncStoredEnvelope::Case::current) record = R::fromRecordJSON(envelope.recordJSON);
+  if (envelope.kind == SyncStoredEnvelope::Case::current || envelope.kind == SyncStoredEnvelope::Case::bare)
+    record = R::fromRecordJSON(envelope.recordJSON);
   if (!record) {
     out.damage = SyncRecordDamage{};
     return out;
@@ -136,6 +139,16 @@ SyncFailure pendingUnreadable(const SyncRecordDamage& damage) {
                                         damage.kind == SyncRecordDamage::Case::newerVersion);
 }
 
+// The record a maker gave, whether bare or as a result already checked.
+template <class R>
+R& syncPendingMade(R& made) {
+  return made;
+}
+template <class R>
+R& syncPendingMade(platform::Result<R, SyncFailure>& made) {
+  return *made;
+}
+
 template <SyncPendingRecord R>
 platform::Task<platform::Result<SyncStoredRead<R>, SyncFailure>> readPending(SyncPendingContext context,
                                                                              KeyStoreName name, std::string what) {
@@ -145,7 +158,8 @@ platform::Task<platform::Result<SyncStoredRead<R>, SyncFailure>> readPending(Syn
   co_return decodePending<R>(read.value);
 }
 
-// Resumes the stored record, or creates one from make at rev 0.
+// Resumes the stored record, or creates one from make at rev 0. make gives the record, or
+// the record or the failure that ends the open.
 template <SyncPendingRecord R, class Make>
 platform::Task<platform::Result<SyncPending<R>, SyncFailure>> openPending(SyncPendingContext context, KeyStoreName name,
                                                                           std::string what, Make make) {
@@ -160,7 +174,11 @@ platform::Task<platform::Result<SyncPending<R>, SyncFailure>> openPending(SyncPe
     if (!read) co_return std::unexpected(read.error());
     if (read->kind == SyncStoredRead<R>::Case::found) co_return std::move(*read->pending);
     if (read->kind == SyncStoredRead<R>::Case::damaged) co_return damaged(*read->damage);
-    R fresh = make();
+    auto made = make();
+    if constexpr (std::is_same_v<decltype(made), platform::Result<R, SyncFailure>>) {
+      if (!made) co_return std::unexpected(made.error());
+    }
+    R fresh = std::move(syncPendingMade(made));
     auto bytes = encodePending(fresh, 0);
     if (!bytes) co_return std::unexpected(SyncFailure::keychainRefused(what, -50));
     auto created = co_await context.keyStore.create(*bytes, name);

@@ -252,7 +252,9 @@ platform::Task<platform::Result<SyncRecoveryRecord, SyncFailure>> buildRecoveryJ
   const auto& tokenChallenge = std::get<SyncChallenge>(answer);
 
   const std::int64_t createdMs = std::max<std::int64_t>(nowOf(session), 0);
-  SyncDeviceRecord record = proofOfPossession(*keys, vaultId, deviceId, 1);
+  auto proved = proofOfPossession(*keys, vaultId, deviceId, 1, session.sign);
+  if (!proved) co_return std::unexpected(SyncFailure::keychainRefused("sign the recovery join", -50));
+  const SyncDeviceRecord record = std::move(*proved);
   const SyncParty me = SyncParty::device(deviceId);
   std::uint64_t seq = *state.headSeq + 1;
   Bytes prev = state.headHash;

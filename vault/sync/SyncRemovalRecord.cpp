@@ -30,7 +30,8 @@ SyncRemovalRecord SyncRemovalRecord::make(const VaultBinding& binding, const Syn
   r.what = failure.what;
   r.why = failure.why;
   r.tail = failure.tail;
-  if (localVaultId && localDeviceId) {
+  // The local vault id decides: with it, both as given; without it, neither.
+  if (localVaultId) {
     r.localVaultId = std::move(localVaultId);
     r.localDeviceId = std::move(localDeviceId);
   }
@@ -111,10 +112,9 @@ std::optional<SyncRemovalRecord> SyncRemovalRecord::read(SyncLogDisk& disk, cons
   auto r = decode(*bytes);
   if (!r || r->v != 1 || r->vaultId.size() != 16 || r->deviceId.size() != 16) return std::nullopt;
   if (name != fileName(r->vaultId)) return std::nullopt;
-  if (r->localVaultId.has_value() != r->localDeviceId.has_value()) return std::nullopt;
-  if (r->localVaultId && (r->localVaultId->size() != 16 || r->localDeviceId->size() != 16 ||
-                          *r->localVaultId == r->vaultId))
-    return std::nullopt;
+  // A local device id comes only with its local vault's id; the vault's may come alone.
+  if (r->localDeviceId && (!r->localVaultId || r->localDeviceId->size() != 16)) return std::nullopt;
+  if (r->localVaultId && (r->localVaultId->size() != 16 || *r->localVaultId == r->vaultId)) return std::nullopt;
   return r;
 }
 

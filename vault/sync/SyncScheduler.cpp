@@ -32,8 +32,9 @@ struct Wait {
 }  // namespace
 
 struct SyncScheduler::Core {
-  explicit Core(platform::RunLoop& l) : loop(l) {}
+  Core(platform::RunLoop& l, SyncSleeper s) : loop(l), sleeper(std::move(s)) {}
   platform::RunLoop& loop;
+  SyncSleeper sleeper;
   std::uint64_t generation = 0;
   std::shared_ptr<LoopTask> running;
   std::shared_ptr<LoopTask> retiring;
@@ -60,9 +61,32 @@ namespace {
 
 using Core = SyncScheduler::Core;
 
-platform::Task<void> timerBody(std::shared_ptr<Core> core, std::uint64_t id, std::int64_t ms) {
-  bool slept = co_await platform::sleepFor(core->loop, std::chrono::milliseconds(ms));
-  if (slept) core->releaseWait(id);
+platform::Task<bool> loopSleep(platform::RunLoop& loop, std::int64_t ms) {
+  const std::int64_t held = std::clamp<std::int64_t>(ms, 0, kSyncSchedulerMaxWaitMs);
+  const bool slept = co_await platform::sleepFor(loop, std::chrono::milliseconds(held));
+  co_return slept;
+}
+
+// A timer whose task goes without ending (its loop went away with its wake-up queued)
+// lets its wait go too, so the loop waiting in it goes with its frames.
+struct SchedulerTimerEnd {
+  std::shared_ptr<Wait> wait;
+  bool ended = false;
+  explicit SchedulerTimerEnd(std::shared_ptr<Wait> w) : wait(std::move(w)) {}
+  SchedulerTimerEnd(const SchedulerTimerEnd&) = delete;
+  SchedulerTimerEnd& operator=(const SchedulerTimerEnd&) = delete;
+  ~SchedulerTimerEnd() {
+    if (!ended) wait->continuation.reset();
+  }
+};
+
+platform::Task<void> timerBody(std::shared_ptr<Core> core, std::shared_ptr<Wait> wait, std::int64_t ms) {
+  SchedulerTimerEnd end(wait);
+  auto sleeping = core->sleeper(ms);
+  const bool slept = co_await std::move(sleeping);
+  // A failed sleep, a cancelled one too, does nothing.
+  if (slept) core->releaseWait(wait->id);
+  end.ended = true;
 }
 
 platform::Task<void> waitOut(std::shared_ptr<Core> core, std::int64_t ms, std::uint64_t generation) {
@@ -70,11 +94,10 @@ platform::Task<void> waitOut(std::shared_ptr<Core> core, std::int64_t ms, std::u
   wait->id = ++core->lastWaitId;
   wait->generation = generation;
   ++core->waitsStarted;
-  const std::int64_t delay = std::clamp<std::int64_t>(ms, 0, kSyncSchedulerMaxWaitMs);
-  auto start = [core, wait, delay](platform::Completion<void> done, std::stop_token stop) {
+  auto start = [core, wait, ms](platform::Completion<void> done, std::stop_token stop) {
     wait->continuation.emplace(std::move(done));
     core->wait = wait;
-    platform::spawn(core->loop, timerBody(core, wait->id, delay), {}, wait->timer);
+    platform::spawn(core->loop, timerBody(core, wait, ms), {}, wait->timer);
     if (stop.stop_requested()) {
       core->releaseWait(wait->id);
       return;
@@ -119,9 +142,16 @@ platform::Task<void> loopBody(std::shared_ptr<Core> core, std::shared_ptr<LoopTa
 
 }  // namespace
 
-SyncScheduler::SyncScheduler(platform::RunLoop& loop) : core_(std::make_shared<Core>(loop)) {}
+SyncSleeper syncLoopSleeper(platform::RunLoop& loop) {
+  return [&loop](std::int64_t ms) { return loopSleep(loop, ms); };
+}
 
-SyncScheduler::~SyncScheduler() { stop(); }
+SyncScheduler::SyncScheduler(platform::RunLoop& loop, SyncSleeper sleeper)
+    : core_(std::make_shared<Core>(loop, std::move(sleeper))) {}
+
+// Not stopped: the loop ends before its next pass, when the pass finds its owner gone; a
+// pending wait runs out first.
+SyncScheduler::~SyncScheduler() = default;
 
 void SyncScheduler::start(Pass pass) {
   if (core_->running) return;

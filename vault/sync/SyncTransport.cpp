@@ -55,9 +55,12 @@ platform::Task<SyncTransportResult> HttpSyncTransport::send(SyncTransportRequest
   if (request.body) out.body = std::move(*request.body);
   out.timeLimit = request.timeout;
   out.bodyCapBytes = static_cast<std::size_t>(limit);
+  // A redirect is refused the moment its status arrives, and that refusal stands whatever
+  // ends the exchange after it.
+  out.endAtRedirect = true;
   platform::HttpResult got = co_await platform::fetch(http_, std::move(out));
+  if (onPeak) onPeak(static_cast<std::int64_t>(got ? got->bodyPeak : got.error().bodyPeak));
   if (!got) co_return failed(platform::callFailureCode(got.error()));
-  if (onPeak) onPeak(static_cast<std::int64_t>(got->bodyPeak));
   if (got->status >= 300 && got->status <= 399) {
     SyncTransportRejection redirect;
     redirect.kind = SyncTransportRejection::Case::redirect;

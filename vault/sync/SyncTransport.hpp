@@ -74,7 +74,7 @@ class HttpSyncTransport final : public SyncTransport {
   const SyncOrigin* origin() const override { return &origin_; }
   std::int64_t ceilingBytes() const override { return ceilingBytes_; }
   platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limitBytes) override;
-  // Called after every answered request with the most body bytes it held at once.
+  // Called after every request sent, answered or failed, with the most body bytes it held at once.
   std::function<void(std::int64_t)> onPeak;
 
  private:

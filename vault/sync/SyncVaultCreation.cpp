@@ -106,9 +106,10 @@ platform::Result<SyncVaultCreateBody, platform::CryptoError> syncVaultCreateBody
     const SyncRecoveryMaterial& recovery, ByteView challengeId, ByteView challenge, ByteView token,
     std::int64_t nowMs) {
   const Bytes V(vaultId.begin(), vaultId.end()), D(deviceId.begin(), deviceId.end());
-  SyncDeviceRecord record = proofOfPossession(keys, V, D, 1);
+  auto record = proofOfPossession(keys, V, D, 1);
+  if (!record) return std::unexpected(record.error());
   SyncPayload payload =
-      SyncPayload::genesis(1, recovery.RK, recovery.RSK, std::move(record), vaultKey.epoch(), vaultKey.keyCheck(V));
+      SyncPayload::genesis(1, recovery.RK, recovery.RSK, std::move(*record), vaultKey.epoch(), vaultKey.keyCheck(V));
   SyncEntryBody body = SyncEntryBody::make(V, 0, Bytes(32, 0), std::move(payload), std::max<std::int64_t>(nowMs, 0));
   SyncLogEntry entry = SyncLogEntry::signed_(
       std::move(body), {{SyncParty::device(D), &keys.signing}, {SyncParty::recovery(), &recovery.signing}});

@@ -217,7 +217,7 @@ class VaultSyncEngine::Steps final : public VaultSyncTurnOnSteps,
 };
 
 VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store)
-    : loop_(loop), env_(std::move(env)), store_(std::move(store)), scheduler_(loop) {
+    : loop_(loop), env_(std::move(env)), store_(std::move(store)), scheduler_(loop, env_.sleep ? env_.sleep : syncLoopSleeper(loop)) {
   log_ = [ledger = ledger_, out = env_.log](const std::string& line) {
     ledger->append(line);
     if (out) out(line);

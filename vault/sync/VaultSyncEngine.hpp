@@ -85,6 +85,9 @@ struct VaultSyncEnvironment {
   // The sync log store's lane: where every operation on a vault's log folder runs (its
   // load, publish, set-aside and removal), away from the loop. None: in place.
   platform::Executor* logQueue = nullptr;
+  // The scheduler's waits between passes: the milliseconds held to 0 ... the longest wait,
+  // false when cancelled. None: syncLoopSleeper of the engine's loop.
+  SyncSleeper sleep;
 };
 
 // A join's lane is its pending record's name: the account's, the vault asked to join, no

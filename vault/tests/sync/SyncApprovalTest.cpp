@@ -211,6 +211,25 @@ TEST_F(SyncApprovalTest, ListingAndComparingRunBesideTheFlightsOfTheRecordsName)
   EXPECT_TRUE(*compared) << compared->error().description();
 }
 
+// An ok answer without a list of requests fails as an unanswered call of status 200,
+// logged, and nothing is written.
+TEST_F(SyncApprovalTest, AListAnswerWithoutItsRequestsFailsAsTheOkAnswerItIs) {
+  const char* answers[] = {R"({"other":[]})", R"({"requests":{}})", R"({"requests":null})"};
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
+    server.refuseNextOn("GET", "/v1/enroll", 200, answer);
+    auto listed = testing::runSync(loop, listApprovalRequests(a.session));
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().row, 2);
+    EXPECT_EQ(listed.error().what, "approval list refused");
+    EXPECT_EQ(listed.error().why, "HTTP 200 from sync.example, retry in 120 s");
+    EXPECT_EQ(listed.error().sentence.rfind("Halvo's sync server isn't answering (error 200). Your codes work.", 0), 0u)
+        << listed.error().sentence;
+    EXPECT_EQ(a.lines.back(), listed.error().logLine());
+  }
+  EXPECT_EQ(keyAnswer(a.store.read(book)).kind, KeyStoreResult<Bytes>::Case::notFound);
+}
+
 TEST_F(SyncApprovalTest, ADenyBesideAnAcceptIsRefusedBusyAndADenyReachesTheNewMac) {
   std::optional<platform::Result<std::monostate, SyncFailure>> accepted, denied;
   SyncLogState s = state();

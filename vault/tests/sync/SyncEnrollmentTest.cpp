@@ -61,14 +61,31 @@ TEST_F(SyncEnrollmentTest, TheModelIsCutByCharacters) {
       {repeated(accented, 64), repeated(accented, 64)},
   };
   for (const auto& m : models) {
-    auto body = VaultJSON::parse(newEnrollmentRecord(n.session, vault, m.model).enrollRequest.body);
+    auto body = VaultJSON::parse(newEnrollmentRecord(n.session, vault, m.model)->enrollRequest.body);
     ASSERT_TRUE(body);
     EXPECT_EQ(*body->member("model")->asString(), m.sent) << m.model;
   }
 }
 
+// A device record whose proof cannot be signed ends the enrollment with its failure, and
+// nothing is stored or sent: signing is an answer, not a stop of the program.
+TEST_F(SyncEnrollmentTest, AProofThatCannotBeSignedStoresAndSendsNothing) {
+  n.session.sign = [](const platform::Ed25519PrivateKey&, ByteView) -> platform::CryptoResult<Bytes> {
+    return std::unexpected(platform::CryptoError::internalFailure);
+  };
+  EXPECT_EQ(newEnrollmentRecord(n.session, vault, "Mac").error(),
+            SyncFailure::keychainRefused("sign the device record", -50));
+  auto refused = start();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), SyncFailure::keychainRefused("sign the device record", -50));
+  EXPECT_FALSE(stored());
+  EXPECT_TRUE(server.sentTo("POST", "/v1/enroll").empty());
+  n.session.sign = {};
+  EXPECT_TRUE(start());
+}
+
 TEST_F(SyncEnrollmentTest, AFreshRecordTakesItsDrawsInOrderAndIsStoredBeforeItsRequest) {
-  SyncEnrollmentRecord r = newEnrollmentRecord(n.session, vault, std::string(70, 'M'));
+  SyncEnrollmentRecord r = *newEnrollmentRecord(n.session, vault, std::string(70, 'M'));
   auto draw = [&](std::uint8_t k, std::size_t size) {
     Bytes b(size, k);
     b[0] = n.randomBase;
@@ -373,7 +390,7 @@ TEST(SyncEnrollmentRecordCheck, EachRuleInItsOrder) {
   platform::ManualClock clock;
   SyncStandIn server;
   SyncMac mac(server, clock, Bytes(16, 0xa1), Bytes(16, 0), 0x71);
-  const SyncEnrollmentRecord sound = newEnrollmentRecord(mac.session, mac.vaultId, "Mac");
+  const SyncEnrollmentRecord sound = *newEnrollmentRecord(mac.session, mac.vaultId, "Mac");
   auto with = [&](auto change) {
     SyncEnrollmentRecord r = sound;
     change(r);

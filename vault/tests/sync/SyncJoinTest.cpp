@@ -56,7 +56,7 @@ struct SyncJoinTest : ::testing::Test {
   void approve(bool otherRecord = false, std::optional<Bytes> refId = std::nullopt, bool envelope = true,
                std::optional<SyncParty> to = std::nullopt) {
     auto e = *server.enrollment(record().requestId);
-    auto revealed = otherRecord ? proofOfPossession(*makeSyncDeviceKeys(Bytes(32, 9), Bytes(32, 10)), vault, Bytes(16, 0x55))
+    auto revealed = otherRecord ? *proofOfPossession(*makeSyncDeviceKeys(Bytes(32, 9), Bytes(32, 10)), vault, Bytes(16, 0x55))
                                 : *SyncDeviceRecord::parse(*e.record);
     auto entries = server.logEntries(vault);
     auto last = *SyncLogEntry::fromJSON(entries.back());

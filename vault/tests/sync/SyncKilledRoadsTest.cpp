@@ -102,7 +102,7 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
     auto genesis = *SyncLogEntry::fromJSON(w->standIn.logEntries(a.vaultId).back());
     SyncEntryBody body = SyncEntryBody::make(
         a.vaultId, 1, genesis.body.hash,
-        SyncPayload::addDevice(proofOfPossession(keysB, a.vaultId, b.deviceId), 1, Bytes(16, 0x77)), 1000);
+        SyncPayload::addDevice(*proofOfPossession(keysB, a.vaultId, b.deviceId), 1, Bytes(16, 0x77)), 1000);
     w->standIn.seedVault(a.vaultId,
                          SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
     const Bytes tokenB(32, 0x42);

@@ -54,7 +54,7 @@ struct SyncLogAppendTest : ::testing::Test {
   void approve(SyncMac& m) {
     auto state = *fold(vault, server.logEntries(vault));
     SyncEntryBody body = SyncEntryBody::make(vault, *state.headSeq + 1, state.headHash,
-                                             SyncPayload::addDevice(proofOfPossession(m.keys, vault, m.deviceId), 1,
+                                             SyncPayload::addDevice(*proofOfPossession(m.keys, vault, m.deviceId), 1,
                                                                     Bytes(16, 0x77)),
                                              1000);
     server.seedVault(vault, SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &a.keys.signing}}).json());

@@ -55,7 +55,7 @@ class SyncLogChain {
   }
   SyncLogEntry genesis() {
     auto rk = *platform::X25519PrivateKey::fromRaw(Bytes(32, 0x51));
-    auto record = proofOfPossession(creator_, vault_, Bytes(16, 1));
+    auto record = *proofOfPossession(creator_, vault_, Bytes(16, 1));
     auto kc = VaultKey::make(1, Bytes(32, 1))->keyCheck(vault_);
     auto raw = [](ByteView v) { return Bytes(v.begin(), v.end()); };
     return SyncLogEntry::signed_(next(SyncPayload::genesis(1, raw(rk.publicKey().raw()), raw(recovery_.publicKey().raw()),
@@ -64,7 +64,7 @@ class SyncLogChain {
   }
   SyncLogEntry approval() {
     auto n = static_cast<std::uint8_t>(entries_.size() + 1);
-    auto added = proofOfPossession(keys(n), vault_, Bytes(16, n));
+    auto added = *proofOfPossession(keys(n), vault_, Bytes(16, n));
     return SyncLogEntry::signed_(next(SyncPayload::addDevice(added, 1, Bytes(16, 7))),
                                  {{SyncParty::device(Bytes(16, 1)), &creator_.signing}});
   }

@@ -30,7 +30,7 @@ class SyncLogFoldTest : public ::testing::Test {
   std::uint32_t epoch = 1;
 
   static Bytes raw(ByteView v) { return Bytes(v.begin(), v.end()); }
-  SyncDeviceRecord record(const Mac& m) { return proofOfPossession(m.keys, vault, m.id); }
+  SyncDeviceRecord record(const Mac& m) { return *proofOfPossession(m.keys, vault, m.id); }
   Bytes kc(std::uint32_t e) { return VaultKey::make(e, Bytes(32, static_cast<std::uint8_t>(e)))->keyCheck(vault); }
 
   SyncEntryBody next(SyncPayload payload) {

@@ -78,6 +78,27 @@ TEST_F(SyncLoopbackTest, ThePeakCallbackNamesTheMostBodyBytesARequestHeld) {
   EXPECT_LE(peaks[2], 1000);
 }
 
+// A redirect is refused when its status arrives: its body is not read, and losing the
+// connection after it changes nothing. A request that fails reports its peak too.
+TEST_F(SyncLoopbackTest, ARedirectsRefusalStandsAndAFailedRequestReportsItsPeak) {
+  server.handleWith([](const test::LoopbackHttpServer::Request& r) {
+    test::LoopbackHttpServer::Reply reply;
+    reply.status = r.path == "/v1/moved" ? 301 : 200;
+    reply.body = std::string(1000, 'a');
+    return reply;
+  });
+  server.cutBodiesAfter(400);
+  std::vector<std::int64_t> peaks;
+  transport.onPeak = [&peaks](std::int64_t peak) { peaks.push_back(peak); };
+  auto moved = send("/v1/moved", 1000);
+  ASSERT_EQ(moved.kind, SyncTransportResult::Case::rejected);
+  EXPECT_EQ(moved.rejection.description(), "redirect 301 refused");
+  auto cut = send("/v1/cut", 1000);
+  ASSERT_EQ(cut.kind, SyncTransportResult::Case::failed);
+  EXPECT_EQ(cut.code, platform::kCallCodeConnectionLost);
+  EXPECT_EQ(peaks, (std::vector<std::int64_t>{0, 400}));
+}
+
 TEST_F(SyncLoopbackTest, HeaderNamesAreOneInLowerCase) {
   server.answer("GET", "/v1/items", 200, "{}", {{"DATE", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"Halvo-Replayed", "1"}});
   auto r = send("/v1/items", 1000);

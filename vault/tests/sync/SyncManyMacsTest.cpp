@@ -110,7 +110,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
       auto last = *SyncLogEntry::fromJSON(standIn.logEntries(a.vaultId).back());
       SyncEntryBody body = SyncEntryBody::make(
           a.vaultId, last.body.seq + 1, last.body.hash,
-          SyncPayload::addDevice(proofOfPossession(keysB, a.vaultId, b.deviceId), 1, Bytes(16, 0x77)), 1000);
+          SyncPayload::addDevice(*proofOfPossession(keysB, a.vaultId, b.deviceId), 1, Bytes(16, 0x77)), 1000);
       standIn.seedVault(a.vaultId,
                         SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
       const Bytes token = randomData(32);

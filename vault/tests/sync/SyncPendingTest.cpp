@@ -87,7 +87,7 @@ TEST(SyncRecordCodingVerdicts, EachStoredShapeReadsAsItsVerdict) {
       {R"({"record":{"op":"x","step":1},"v":1})", C::found, 0, std::nullopt, ""},
       {R"({"record":{"op":"x","step":1},"rev":null,"v":1})", C::found, 0, std::nullopt, ""},
       {R"({"record":{"op":"a\/b","step":1},"rev":2,"v":1})", C::found, 2, std::nullopt, ""},
-      {R"({"op":"x","step":1})", C::damaged, 0, D::undecodable, "undecodable"},  // a record with no envelope
+      {R"({"op":"x","step":1})", C::found, 0, std::nullopt, ""},  // a record written before the envelope
       {R"({"record":{"op":"x","step":1},"rev":1,"v":"1"})", C::damaged, 0, D::undecodable, "undecodable"},
       {R"({"record":{"op":"x","step":1},"rev":1,"v":2})", C::damaged, 0, D::newerVersion,
        "written by a newer Halvo (version 2)"},
@@ -96,7 +96,8 @@ TEST(SyncRecordCodingVerdicts, EachStoredShapeReadsAsItsVerdict) {
       {R"({"record":{"op":"x","step":1},"rev":-1,"v":1})", C::damaged, 0, D::undecodable, "undecodable"},
       {R"({"record":{"op":"x"},"v":1})", C::damaged, 0, D::undecodable, "undecodable"},
       {R"({"record":{"op":"","step":1},"v":1})", C::damaged, 0, D::invalid, "invalid op id length 0"},
-      {R"({"op":"","step":1})", C::damaged, 0, D::undecodable, "undecodable"},
+      {R"({"op":"","step":1})", C::damaged, 0, D::invalid, "invalid op id length 0"},
+      {R"({"op":"x"})", C::damaged, 0, D::undecodable, "undecodable"},
       {"not json", C::damaged, 0, D::undecodable, "undecodable"},
       {"[1,2]", C::damaged, 0, D::undecodable, "undecodable"},
   };
@@ -333,6 +334,32 @@ TEST_F(SyncFlightTest, CancellingTheCallerThatStartedAFlightDoesNotCancelItForTh
   EXPECT_FALSE(gate.isRunning(name));
 }
 
+// A flight's name stays while its body runs and leaves once its outcome is in; a body
+// whose task goes without an outcome takes its callers along and frees the name, so the
+// next call runs the step again instead of waiting on nothing for good.
+TEST_F(SyncFlightTest, AFlightWhoseTaskGoesWithoutAnOutcomeFreesItsName) {
+  std::optional<platform::Result<int, SyncFailure>> first, joined;
+  spawnRun<int>("accept r1", heldBody(*this), first);
+  spawnRun<int>("accept r1", heldBody(*this), joined);
+  loop.runUntilIdle();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(gate.isRunning(name));
+  held.clear();  // the body's wake-up can no longer come: its task goes
+  loop.runUntilIdle();
+  EXPECT_FALSE(first || joined) << "a caller heard an outcome that never came";
+  EXPECT_FALSE(gate.isRunning(name));
+  std::optional<platform::Result<int, SyncFailure>> again;
+  spawnRun<int>("accept r1", heldBody(*this), again);
+  loop.runUntilIdle();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(bodies, 2);
+  held[0](platform::Result<int, SyncFailure>(3));
+  loop.runUntilIdle();
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ(**again, 3);
+  EXPECT_FALSE(gate.isRunning(name));
+}
+
 TEST_F(SyncFlightTest, AnotherStepOrResultKindOnABusyRecordIsRefusedBusy) {
   std::optional<platform::Result<int, SyncFailure>> accept, deny, otherRequest;
   std::optional<platform::Result<std::string, SyncFailure>> otherKind;
@@ -411,6 +438,22 @@ TEST_F(SyncFlightTest, StartAgainKeepsTheDamagedCopyAndReplacesOnlyDamage) {
   // Nothing stored and a fresh record: it is created.
   ASSERT_TRUE(restart(ClaimRecord{"op-3", 0}));
   EXPECT_EQ(keyAnswer(readPending<ClaimRecord>(context, name, "token claim"))->pending->record.op, "op-3");
+}
+
+// A record kept from before the envelope reads well: starting it again is refused and
+// neither it nor a damaged copy changes.
+TEST_F(SyncFlightTest, StartAgainRefusesARecordStoredWithoutItsEnvelope) {
+  const Bytes bare = text(R"({"op":"op-old","step":2})");
+  store.inner.put(name, bare);
+  auto refused = restart(ClaimRecord{"op-new", 0});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), SyncFailure::keychainRefused("restart token claim: record is not damaged", -25299));
+  EXPECT_EQ(keyAnswer(store.inner.read(name)).value, bare);
+  EXPECT_EQ(keyAnswer(store.inner.read(damagedCopyName(name))).kind, KeyStoreResult<Bytes>::Case::notFound);
+  auto read = keyAnswer(readPending<ClaimRecord>(context, name, "token claim"));
+  ASSERT_TRUE(read && read->pending);
+  EXPECT_EQ(read->pending->record, (ClaimRecord{"op-old", 2}));
+  EXPECT_EQ(read->pending->rev, 0u);
 }
 
 TEST_F(SyncFlightTest, StartAgainWhileTheFlightRunsIsRefusedAndChangesNothing) {

@@ -70,7 +70,7 @@ struct SyncRecoveryTest : ::testing::Test {
     auto s = state();
     SyncEntryBody body = SyncEntryBody::make(
         vault, *s.headSeq + 1, s.headHash,
-        SyncPayload::addDevice(proofOfPossession(m.keys, vault, m.deviceId), 1, Bytes(16, 0x77)), 1000);
+        SyncPayload::addDevice(*proofOfPossession(m.keys, vault, m.deviceId), 1, Bytes(16, 0x77)), 1000);
     server.seedVault(vault, SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &a.keys.signing}}).json());
   }
   // A rotates: the new key sealed to every Mac and to the recovery key.
@@ -187,6 +187,26 @@ TEST_F(SyncRecoveryTest, TheJoinBodyAndTheRecordTakeTheirBytesInDrawOrder) {
   const auto& envelopes = *body.member("envelopes")->asArray();
   EXPECT_EQ(SyncEnvelope::fromJSON(envelopes[0])->recipient, SyncParty::device(record->deviceId));
   EXPECT_EQ(SyncEnvelope::fromJSON(envelopes[1])->recipient, SyncParty::recovery());
+}
+
+// A join whose device record cannot be signed fails with the join's signing failure and
+// writes no line: nothing of it is sent.
+TEST_F(SyncRecoveryTest, AJoinWhoseDeviceRecordCannotBeSignedFailsWithoutALine) {
+  auto whole = check();
+  auto proof = testing::runSync(loop, proveRecovery(c.session, vault,
+                                                    SyncRecoveryMaterial::fromRecoveryKey(oldKey)->signing, "e"));
+  ASSERT_TRUE(proof);
+  c.session.sign = [](const platform::Ed25519PrivateKey&, ByteView) -> platform::CryptoResult<Bytes> {
+    return std::unexpected(platform::CryptoError::internalFailure);
+  };
+  const auto lines = c.lines.size();
+  auto record = testing::runSync(loop, buildRecoveryJoin(c.session, vault, whole.state, proof->challengeId,
+                                                         SyncRecoveryMaterial::fromRecoveryKey(oldKey)->signing,
+                                                         *SyncRecoveryMaterial::fromRecoveryKey(newKey), {firstKey}));
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error(), SyncFailure::keychainRefused("sign the recovery join", -50));
+  EXPECT_EQ(c.lines.size(), lines);
+  EXPECT_TRUE(server.sentTo("POST", "/v1/recovery/join").empty());
 }
 
 TEST_F(SyncRecoveryTest, EnvelopesThatDoNotOpenOnAStaleLogOpenOnTheReReadOne) {

@@ -40,7 +40,9 @@ struct SyncRemovalRecordTest : ::testing::Test {
   }
 };
 
-TEST_F(SyncRemovalRecordTest, TheLocalIdsAreKeptOnlyAsAPair) {
+// The local vault id decides: given, it and the local device id (if any) are kept; absent,
+// neither is.
+TEST_F(SyncRemovalRecordTest, TheLocalVaultIdDecidesWhetherTheLocalIdsAreKept) {
   struct Case {
     const char* name;
     std::optional<Bytes> localVault, localDevice;
@@ -50,8 +52,8 @@ TEST_F(SyncRemovalRecordTest, TheLocalIdsAreKeptOnlyAsAPair) {
       {"none", std::nullopt, std::nullopt, false},
       {"both", Bytes(16, 0x11), Bytes(16, 0x12), true},
       {"a lone device id", std::nullopt, Bytes(16, 0x12), false},
-      // Would never read back, so its clearing would never end.
-      {"a lone vault id", Bytes(16, 0x11), std::nullopt, false},
+      // Kept, and read back as it was written, so its clearing can end.
+      {"a lone vault id", Bytes(16, 0x11), std::nullopt, true},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -104,8 +106,8 @@ TEST_F(SyncRemovalRecordTest, ReadRefusesWhatTheClearingCouldNotFinish) {
     std::string file;
   };
   const std::vector<Row> rows = {
-      {"local vault alone", [](auto& r) { r.localDeviceId.reset(); }, name},
       {"local device alone", [](auto& r) { r.localVaultId.reset(); }, name},
+      {"short local device id", [](auto& r) { r.localDeviceId = Bytes(15, 1); }, name},
       {"local vault is the synced one", [&](auto& r) { r.localVaultId = binding.vaultId; }, name},
       {"short device id", [](auto& r) { r.deviceId = Bytes(15, 1); }, name},
       {"version 2", [](auto& r) { r.v = 2; }, name},

@@ -41,7 +41,7 @@ struct SyncRemovalExplainTest : ::testing::Test {
                           syncVaultCreationName(testing::kSyncAccount, vault, a.deviceId), a.tokenName())));
     auto state = testing::runSync(loop, readWholeLog(a.session, vault, "test"))->state;
     SyncEntryBody body = SyncEntryBody::make(vault, 1, state.headHash,
-                                             SyncPayload::addDevice(proofOfPossession(b.keys, vault, b.deviceId), 1,
+                                             SyncPayload::addDevice(*proofOfPossession(b.keys, vault, b.deviceId), 1,
                                                                     Bytes(16, 0x77)),
                                              1000);
     server.seedVault(vault, SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &a.keys.signing}}).json());

@@ -77,7 +77,7 @@ TEST(SyncParty, WireFormsAndTexts) {
 }
 
 TEST(SyncDeviceRecord, ABuiltRecordIs162BytesParsesBackAndVerifiesOnlyForItsVault) {
-  auto record = proofOfPossession(keys(3), kVault, kDevice);
+  auto record = *proofOfPossession(keys(3), kVault, kDevice);
   ASSERT_EQ(record.bytes.size(), kSyncDeviceRecordBytes);
   auto parsed = SyncDeviceRecord::parse(record.bytes);
   ASSERT_TRUE(parsed);
@@ -89,8 +89,28 @@ TEST(SyncDeviceRecord, ABuiltRecordIs162BytesParsesBackAndVerifiesOnlyForItsVaul
   EXPECT_EQ(syncDevicePopMessage(kVault, kDevice, 1, 1, record.DK, record.DS).size(), 137u);
 }
 
+// The proof is signed through the signer given: a signature that fails is the error
+// result, the same signature made by the key's own signer is the record built without one.
+TEST(SyncDeviceRecord, AProofIsSignedThroughItsSignerAndItsFailureIsAResult) {
+  const SyncSigner failing = [](const platform::Ed25519PrivateKey&, ByteView) -> platform::CryptoResult<Bytes> {
+    return std::unexpected(platform::CryptoError::internalFailure);
+  };
+  auto refused = proofOfPossession(keys(3), kVault, kDevice, 1, failing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), platform::CryptoError::internalFailure);
+  int signatures = 0;
+  const SyncSigner counting = [&signatures](const platform::Ed25519PrivateKey& key, ByteView message) {
+    ++signatures;
+    return key.trySign(message);
+  };
+  auto signedRecord = proofOfPossession(keys(3), kVault, kDevice, 1, counting);
+  ASSERT_TRUE(signedRecord);
+  EXPECT_EQ(signatures, 1);
+  EXPECT_EQ(*signedRecord, *proofOfPossession(keys(3), kVault, kDevice));
+}
+
 TEST(SyncDeviceRecord, RefusalsOfReceivedRecords) {
-  auto good = proofOfPossession(keys(3), kVault, kDevice).bytes;
+  auto good = proofOfPossession(keys(3), kVault, kDevice)->bytes;
   auto with = [&](std::size_t at, std::uint8_t value) {
     Bytes b = good;
     b[at] = value;
@@ -129,7 +149,7 @@ TEST(SyncDeviceRecord, SmallOrderAgreementKeysFailTheKeyCheck) {
   Bytes pPlusOneTop(32, 0xff);
   pPlusOneTop[0] = 0xee;
   for (const Bytes& dk : {Bytes(32, 0), pPlusOneTop}) {
-    auto record = proofOfPossession(keys(3), kVault, kDevice);
+    auto record = *proofOfPossession(keys(3), kVault, kDevice);
     record.DK = dk;
     auto got = record.verify(kVault);
     ASSERT_FALSE(got);
@@ -165,7 +185,7 @@ class SyncEnvelopeTest : public ::testing::Test {
   SyncLogTrust trust;
 
   void SetUp() override {
-    trust.everTrusted[kDevice] = proofOfPossession(sender, kVault, kDevice);
+    trust.everTrusted[kDevice] = *proofOfPossession(sender, kVault, kDevice);
     trust.keyChecks[7] = key.keyCheck(kVault);
   }
   SyncEnvelope sealed() {

@@ -65,6 +65,14 @@ std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::M
 }
 #pragma GCC diagnostic pop
 
+// The loop's own sleep, counting the sleeps that were cut short.
+platform::Task<bool> countedSleep(platform::RunLoop& loop, std::int64_t ms, int& cancelled) {
+  auto sleeping = syncLoopSleeper(loop)(ms);
+  const bool slept = co_await std::move(sleeping);
+  if (!slept) ++cancelled;
+  co_return slept;
+}
+
 bool has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -95,7 +103,7 @@ class VaultSyncEngineTest : public testing::TwoMacStoreTest {
     auto keysB = *keyAnswer(syncDeviceKeysOf(*other.keys, b));
     auto genesis = *SyncLogEntry::fromJSON(standIn.logEntries(a.vaultId).back());
     SyncEntryBody body = SyncEntryBody::make(a.vaultId, 1, genesis.body.hash,
-                                             SyncPayload::addDevice(proofOfPossession(keysB, a.vaultId, b.deviceId), 1,
+                                             SyncPayload::addDevice(*proofOfPossession(keysB, a.vaultId, b.deviceId), 1,
                                                                     Bytes(16, 0x77)),
                                              1000);
     standIn.seedVault(a.vaultId,
@@ -349,6 +357,28 @@ TEST_F(VaultSyncEngineTest, TheLoopsControlsStopTheProgramOffTheLoopsThread) {
   EXPECT_TRUE(engineA->lastSyncedAt());
   engineA->stop();
   loop.runUntilIdle();
+}
+
+// The waits between passes go through the environment's sleep, for the delay each pass
+// asks; the engine going away does not end a pending one early.
+TEST_F(VaultSyncEngineTest, TheWaitsBetweenPassesGoThroughTheEnvironmentsSleep) {
+  VaultSyncEnvironment env = engineA->environment();
+  std::vector<std::int64_t> asked;
+  int cancelled = 0;
+  env.sleep = [this, &asked, &cancelled](std::int64_t ms) {
+    asked.push_back(ms);
+    return countedSleep(loop, ms, cancelled);
+  };
+  auto timed = VaultSyncEngine::make(loop, std::move(env), mac.store);
+  timed->start();
+  ASSERT_TRUE(loop.runUntil([&] { return !asked.empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(asked, std::vector<std::int64_t>{600'000});
+  timed.reset();
+  loop.runUntilIdle();
+  EXPECT_EQ(cancelled, 0);
+  clock.advance(std::chrono::milliseconds(600'000));
+  loop.runUntilIdle();
+  EXPECT_EQ(asked.size(), 1u) << "a pass after the engine went waited again";
 }
 
 // Envelopes that do not come for a key another Mac rotated to stop the pass with their
@@ -2998,7 +3028,7 @@ TEST_F(VaultSyncEngineTest, ARemovalWhoseHeadMovedIsTriedAgainOnTheNewHead) {
   auto keysX = *keyAnswer(syncDeviceKeysOf(*x.keys, xb));
   auto head = *SyncLogEntry::fromJSON(standIn.logEntries(a.vaultId).back());
   SyncEntryBody body = SyncEntryBody::make(a.vaultId, head.body.seq + 1, head.body.hash,
-                                           SyncPayload::addDevice(proofOfPossession(keysX, a.vaultId, xb.deviceId), 1,
+                                           SyncPayload::addDevice(*proofOfPossession(keysX, a.vaultId, xb.deviceId), 1,
                                                                   Bytes(16, 0x78)),
                                            2000);
   standIn.seedVault(a.vaultId, SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
