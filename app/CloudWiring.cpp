@@ -274,8 +274,9 @@ void CloudServices::connect() {
   api_ = std::make_unique<CloudAPI>(CloudAPI{DropHTTP(config, *transport_, deps_.session, deviceId)});
   vaultView_ = std::make_unique<LaunchVault>(deps_.vault);
   CloudKeyProvider::Sources sources;
-  sources.store = [this]() -> CloudKeyVault* {
-    return static_cast<LaunchVault*>(vaultView_.get())->present() ? vaultView_.get() : nullptr;
+  // The view, not these services: a key still being made at the unwiring may look again.
+  sources.store = [view = static_cast<LaunchVault*>(vaultView_.get())]() -> CloudKeyVault* {
+    return view->present() ? view : nullptr;
   };
   sources.recoveryPublicKey = deps_.recoveryPublicKey;
   sources.syncOn = deps_.syncOn;

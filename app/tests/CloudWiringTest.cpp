@@ -13,6 +13,8 @@
 #include "cloud/CloudList.hpp"
 #include "cloud/CloudWebApproval.hpp"
 #include "cloud/screens/CloudScreen.hpp"
+#include "platform/crypto/Curve25519.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -193,7 +195,7 @@ struct WiredCloud {
   std::vector<platform::Completion<Confirmed>> confirms;
   std::unique_ptr<CloudServices> cloud;
 
-  explicit WiredCloud(const std::string& name)
+  explicit WiredCloud(const std::string& name, const std::function<void(CloudWiringDeps&)>& more = {})
       : root(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))), paths(root) {
     std::filesystem::remove_all(root);
     CloudWiringDeps deps;
@@ -206,6 +208,7 @@ struct WiredCloud {
     deps.log = [this](const std::string& line) { logs.push_back(line); };
     deps.deviceId = dropDeviceAtHand([] { return std::optional<std::string>("device"); });
     deps.confirm = [this](ConfirmAction, std::string) { return askConfirm(); };
+    if (more) more(deps);
     cloud = CloudServices::wire(std::move(deps));
     loop.runUntilIdle();
   }
@@ -305,6 +308,53 @@ TEST(CloudWiring, AListPassAfterCloudWasUnwiredFindsItNotStarted) {
     EXPECT_EQ(list->failure.peek(), c.failure) << c.firstPage;
     EXPECT_EQ(list->nameProblem.peek(), c.nameProblem) << c.firstPage;
   }
+}
+
+platform::Task<std::optional<platform::Bytes>> recoveryKeyOf(platform::Bytes key) { co_return key; }
+
+// A list pass whose names wait on the account's first Cloud key when Cloud is unwired: the
+// service then says a key exists, and the provider looks at the vault again without the
+// services it came from; the pass ends with its names shut.
+TEST(CloudWiring, AFirstKeyBeingMadeWhenCloudWasUnwiredLooksAgainWithoutIt) {
+  platform::ManualClock vaultClock;
+  platform::RunLoop vaultLoop{vaultClock};
+  halvo::testing::StoreMac mac;
+  mac.store = VaultStore::make(mac.deps(vaultClock, vaultLoop));
+  bool loaded = false;
+  mac.store->load(VaultAccount{"e0123456789abcdef0123456789abcdef", "j***@example.com"}, [&](VaultStore::Result<>) { loaded = true; });
+  vaultLoop.runUntilIdle();
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(mac.store->setUp());
+  mac.store->finishSetup([](VaultStore::Result<>) {});
+  vaultLoop.runUntilIdle();
+  const platform::X25519PrivateKey recovery = platform::X25519PrivateKey::generate();
+  const platform::Bytes recoveryKey(recovery.publicKey().raw().begin(), recovery.publicKey().raw().end());
+
+  WiredCloud w("halvo-cloud-key-unwired", [&](CloudWiringDeps& deps) {
+    deps.vault = [&mac] { return mac.store; };
+    deps.recoveryPublicKey = [recoveryKey] { return recoveryKeyOf(recoveryKey); };
+  });
+  std::shared_ptr<CloudList> list = w.cloud->screenLive()->deps().list;
+  w.http.answer("GET", "/v1/cloud/items", 200,
+                R"({"items":[{"itemId":"AAAAAAAAAAAAAAAAAAAAAA","kind":"file","nameCt":"AAAA","files":1,"realBytes":5,"state":"kept"}]})");
+  w.http.answer("GET", "/v1/cloud/me", 200,
+                R"({"uid":"u","ent":{"v":1,"quotaBytes":5,"fileMaxBytes":1,"linkDaysMax":1,"readBytesMonth":1,"state":"active","reason":"r","linksEndNow":false,"new":[1]},
+                    "usage":{"keptBytes":0,"trashBytes":0,"uploadingBytes":0,"pendingFreeBytes":0,"reservedBytes":0,"files":0,"readUsed":0,"readAllowance":0,"readResetsAt":0},"hold":false})");
+  w.http.answer("PUT", "/v1/cloud/key", 409, R"({"error":"key_exists"})");
+  w.http.hold("PUT", "/v1/cloud/key");
+  bool done = false;
+  platform::spawn(w.loop, list->load(), [&done] { done = true; });
+  w.loop.runUntilIdle();
+  ASSERT_EQ(w.http.heldCount(), 1u);
+  w.cloud.reset();
+  w.http.release();
+  w.loop.runUntilIdle();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(w.asked("PUT", "/v1/cloud/key"), 2u) << "the provider looked again after key_exists";
+  EXPECT_EQ(list->phase.peek(), CloudList::Phase::answered);
+  ASSERT_TRUE(list->nameProblem.peek());
+  EXPECT_EQ(list->items.peek().size(), 1u);
+  EXPECT_FALSE(list->items.peek().front().name);
 }
 
 }  // namespace
