@@ -205,6 +205,30 @@ std::optional<std::string> CloudServices::handleLockedPaneAction(CloudStore& sto
   return "the locked Keep in Cloud pane has no " + action.logName();
 }
 
+// The running client and key provider, read by the list and the item acts at each call and
+// emptied when Cloud is unwired: a call after that answers that Cloud is not started.
+struct CloudRunning {
+  const CloudAPI* api = nullptr;
+  CloudKeyProvider* keys = nullptr;
+  int waiting = 0;  // calls still waiting on the client or the provider
+};
+
+namespace {
+
+// A call waiting on the client or the provider, counted so the unwiring keeps what it reaches.
+class CloudRunningCall {
+ public:
+  explicit CloudRunningCall(std::shared_ptr<CloudRunning> running) : running_(std::move(running)) { ++running_->waiting; }
+  ~CloudRunningCall() { --running_->waiting; }
+  CloudRunningCall(const CloudRunningCall&) = delete;
+  CloudRunningCall& operator=(const CloudRunningCall&) = delete;
+
+ private:
+  std::shared_ptr<CloudRunning> running_;
+};
+
+}  // namespace
+
 CloudServices::CloudServices(CloudWiringDeps deps) : deps_(std::move(deps)) {}
 
 platform::Task<std::optional<platform::Bytes>> CloudServices::syncedRecoveryKey(std::shared_ptr<CodesLaunch> launch) {
@@ -250,8 +274,9 @@ void CloudServices::connect() {
   api_ = std::make_unique<CloudAPI>(CloudAPI{DropHTTP(config, *transport_, deps_.session, deviceId)});
   vaultView_ = std::make_unique<LaunchVault>(deps_.vault);
   CloudKeyProvider::Sources sources;
-  sources.store = [this]() -> CloudKeyVault* {
-    return static_cast<LaunchVault*>(vaultView_.get())->present() ? vaultView_.get() : nullptr;
+  // The view, not these services: a key still being made at the unwiring may look again.
+  sources.store = [view = static_cast<LaunchVault*>(vaultView_.get())]() -> CloudKeyVault* {
+    return view->present() ? view : nullptr;
   };
   sources.recoveryPublicKey = deps_.recoveryPublicKey;
   sources.syncOn = deps_.syncOn;
@@ -259,6 +284,7 @@ void CloudServices::connect() {
   sources.log = log;
   sources.random = [](std::size_t n) { return randomData(n); };
   keys_ = std::make_unique<CloudKeyProvider>(std::move(sources));
+  running_ = std::make_shared<CloudRunning>(CloudRunning{api_.get(), keys_.get(), 0});
   journals_ = std::make_unique<FileCloudKeepJournals>(journalsFolder(*deps_.paths));
 
   CloudKeep::Deps engine;
@@ -363,12 +389,19 @@ void CloudServices::connect() {
 
 namespace {
 
-platform::Task<std::optional<CloudCallResult<CloudWire::Items>>> listPage(const CloudAPI* api, std::optional<std::string> cursor) {
+platform::Task<std::optional<CloudCallResult<CloudWire::Items>>> listPage(std::shared_ptr<CloudRunning> running,
+                                                                          std::optional<std::string> cursor) {
+  const CloudAPI* api = running->api;
+  if (!api) co_return std::nullopt;
+  CloudRunningCall call(running);
   CloudCallResult<CloudWire::Items> page = co_await api->items(std::move(cursor));
   co_return page;
 }
 
-platform::Task<std::optional<CloudKeyAnswer>> listKey(CloudKeyProvider* keys) {
+platform::Task<std::optional<CloudKeyAnswer>> listKey(std::shared_ptr<CloudRunning> running) {
+  CloudKeyProvider* keys = running->keys;
+  if (!keys) co_return std::nullopt;
+  CloudRunningCall call(running);
   CloudKeyAnswer answer = co_await keys->key();
   co_return answer;
 }
@@ -528,14 +561,21 @@ std::shared_ptr<CloudLinkModel> CloudServices::shareLink(CloudShelfItem item) {
 
 namespace {
 
-platform::Task<std::optional<CloudCallResult<CloudWire::Moved>>> sendMoved(const CloudAPI* api, SyncStoredRequest request,
+platform::Task<std::optional<CloudCallResult<CloudWire::Moved>>> sendMoved(std::shared_ptr<CloudRunning> running,
+                                                                          SyncStoredRequest request,
                                                                           std::optional<ConfirmToken> token) {
+  const CloudAPI* api = running->api;
+  if (!api) co_return std::nullopt;
+  CloudRunningCall call(running);
   CloudCallResult<CloudWire::Moved> sent = co_await api->send(std::move(request), std::move(token));
   co_return sent;
 }
 
-platform::Task<std::optional<CloudCallResult<CloudWire::Deleted>>> deleteForGood(const CloudAPI* api, std::string itemId,
-                                                                                 ConfirmToken token) {
+platform::Task<std::optional<CloudCallResult<CloudWire::Deleted>>> deleteForGood(std::shared_ptr<CloudRunning> running,
+                                                                                 std::string itemId, ConfirmToken token) {
+  const CloudAPI* api = running->api;
+  if (!api) co_return std::nullopt;
+  CloudRunningCall call(running);
   CloudCallResult<CloudWire::Deleted> deleted = co_await api->deleteNow(std::move(itemId), std::move(token));
   co_return deleted;
 }
@@ -560,10 +600,9 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(loop->clock().wallNow().time_since_epoch()).count();
   };
   CloudList::Deps listed;
-  const CloudAPI* api = api_.get();
-  CloudKeyProvider* keys = keys_.get();
-  listed.fetch = [api](std::optional<std::string> cursor) { return listPage(api, std::move(cursor)); };
-  listed.key = [keys] { return listKey(keys); };
+  std::shared_ptr<CloudRunning> running = running_;
+  listed.fetch = [running](std::optional<std::string> cursor) { return listPage(running, std::move(cursor)); };
+  listed.key = [running] { return listKey(running); };
   listed.nowMs = nowMs;
   listed.log = log;
   list_ = std::make_shared<CloudList>(*loop, std::move(listed));
@@ -579,15 +618,21 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   if (deps_.accountEmail) d.accountSignedIn = [email = deps_.accountEmail] { return email().has_value(); };
   d.accountEmails = deps_.accountEmails;
   d.defaults = deps_.defaults;
-  d.calls.send = [api](SyncStoredRequest request, std::optional<ConfirmToken> token)
-      -> platform::Task<std::optional<CloudCallResult<CloudWire::Moved>>> { return sendMoved(api, std::move(request), std::move(token)); };
-  d.calls.trash = [](std::string first, std::vector<std::string> all) -> std::optional<SyncStoredRequest> {
+  d.calls.send = [running](SyncStoredRequest request, std::optional<ConfirmToken> token)
+      -> platform::Task<std::optional<CloudCallResult<CloudWire::Moved>>> {
+    return sendMoved(running, std::move(request), std::move(token));
+  };
+  d.calls.trash = [running](std::string first, std::vector<std::string> all) -> std::optional<SyncStoredRequest> {
+    if (!running->api) return std::nullopt;
     return CloudAPI::trashRequest(first, all);
   };
-  d.calls.restore = [](std::string first, std::vector<std::string> all) -> std::optional<SyncStoredRequest> {
+  d.calls.restore = [running](std::string first, std::vector<std::string> all) -> std::optional<SyncStoredRequest> {
+    if (!running->api) return std::nullopt;
     return CloudAPI::restoreRequest(first, all);
   };
-  d.calls.deleteNow = [api](std::string itemId, ConfirmToken token) { return deleteForGood(api, std::move(itemId), std::move(token)); };
+  d.calls.deleteNow = [running](std::string itemId, ConfirmToken token) {
+    return deleteForGood(running, std::move(itemId), std::move(token));
+  };
   auto confirm = deps_.confirm;
   if (confirm)
     d.calls.confirm = [confirm](ConfirmAction action, std::optional<std::string> reason) { return confirm(action, CloudItemActs::confirmText(action, reason)); };
@@ -681,6 +726,11 @@ void keptForCloudTasksAtQuit(std::unique_ptr<T>& owned) {
 CloudServices::~CloudServices() {
   // The approval controller stops before the rest is unwired.
   hints_ = {};
+  // From here the list and the item acts find no Cloud, also those already under way.
+  if (running_) {
+    running_->api = nullptr;
+    running_->keys = nullptr;
+  }
   if (screen_) screen_->detach();
   if (approvals_) approvals_->stop();
   *alive_ = false;
@@ -721,6 +771,13 @@ CloudServices::~CloudServices() {
     for (auto& lane : lanes_) keptForCloudTasksAtQuit(lane);
     for (auto& client : laneClients_) keptForCloudTasksAtQuit(client);
     keptForCloudTasksAtQuit(engine_);
+    keptForCloudTasksAtQuit(vaultView_);
+  }
+  if (running_ && running_->waiting > 0) {
+    // A list page, a key or an item act is waiting on a request: what it reaches stays.
+    keptForCloudTasksAtQuit(transport_);
+    keptForCloudTasksAtQuit(api_);
+    keptForCloudTasksAtQuit(keys_);
     keptForCloudTasksAtQuit(vaultView_);
   }
 }

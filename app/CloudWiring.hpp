@@ -99,6 +99,7 @@ struct CloudWiringDeps {
 };
 
 class CodesLaunch;
+struct CloudRunning;
 
 class CloudServices {
  public:
@@ -202,6 +203,8 @@ class CloudServices {
   platform::Subscription hints_;
   platform::Subscription emails_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The client and the key provider as the screen's calls and the list reach them at each call.
+  std::shared_ptr<CloudRunning> running_;
 };
 
 // The live Drop engine's "cloud_approval" hints wake Cloud's approval controller.

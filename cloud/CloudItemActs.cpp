@@ -50,6 +50,11 @@ platform::Task<std::optional<CloudScreenNotice>> CloudItemActs::trash(std::vecto
   const std::string what = itemsWord(items.size()) + " " + shortIds(items);
   std::optional<ConfirmToken> token;
   if (items.size() >= 2) {
+    // No confirm call: Cloud was unwired under the screen, and nothing goes out unconfirmed.
+    if (!calls.confirm) {
+      logLine(calls, "Halvo Cloud: could not delete " + what + " (" + kNotStarted + ")");
+      co_return warning(kCloudNothingChangedSentence);
+    }
     Confirmed confirmed = co_await calls.confirm(ConfirmAction::deleteItems, "delete " + std::to_string(items.size()) + " items");
     if (!confirmed) {
       const ConfirmItsYouError& e = confirmed.error();
@@ -68,7 +73,8 @@ platform::Task<std::optional<CloudScreenNotice>> CloudItemActs::trash(std::vecto
     logLine(calls, "Halvo Cloud: could not delete " + what + " (" + kNotStarted + ")");
     co_return warning(kCloudNothingChangedSentence);
   }
-  std::optional<CloudCallResult<CloudWire::Moved>> sent = co_await calls.send(std::move(*request), token);
+  std::optional<CloudCallResult<CloudWire::Moved>> sent;
+  if (calls.send) sent = co_await calls.send(std::move(*request), token);
   if (!sent) {
     logLine(calls, "Halvo Cloud: could not delete " + what + " (" + kNotStarted + ")");
     co_return warning(kCloudNothingChangedSentence);
@@ -90,7 +96,7 @@ platform::Task<std::optional<CloudScreenNotice>> CloudItemActs::putBack(std::vec
   const std::string what = itemsWord(items.size()) + " " + shortIds(items);
   std::optional<SyncStoredRequest> request = calls.restore ? calls.restore(items.front().id, otherIds(items)) : std::nullopt;
   std::optional<CloudCallResult<CloudWire::Moved>> sent;
-  if (request) sent = co_await calls.send(std::move(*request), std::nullopt);
+  if (request && calls.send) sent = co_await calls.send(std::move(*request), std::nullopt);
   if (!sent) {
     logLine(calls, "Halvo Cloud: could not put back " + what + " (" + kNotStarted + ")");
     co_return warning(kCloudNothingChangedSentence);
@@ -114,6 +120,10 @@ platform::Task<std::optional<CloudScreenNotice>> CloudItemActs::deleteNow(CloudS
                                                                           std::string timeZone, Calls calls,
                                                                           platform::UserDefaults* defaults) {
   const std::string shortId = cloudItemLogTag(item.id);
+  if (!calls.confirm) {
+    logLine(calls, "Halvo Cloud: could not delete now item " + shortId + " (" + kNotStarted + ")");
+    co_return warning(kCloudNothingChangedSentence);
+  }
   Confirmed confirmed = co_await calls.confirm(ConfirmAction::deleteNow, std::nullopt);
   if (!confirmed) {
     const ConfirmItsYouError& e = confirmed.error();

@@ -33,11 +33,16 @@ class Reader {
   std::optional<std::int64_t> optionalInteger(const char* key, bool required = false) {
     const Json* v = find(key, required);
     if (!v) return std::nullopt;
-    if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
-    if (v->is_number_unsigned() && v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-      return static_cast<std::int64_t>(v->get<std::uint64_t>());
-    }
+    if (auto n = int64Of(*v)) return n;
     return fail();
+  }
+  // A JSON integer that fits a signed 64-bit value; an unsigned one above it does not.
+  static std::optional<std::int64_t> int64Of(const Json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+      return static_cast<std::int64_t>(v.get<std::uint64_t>());
+    }
+    return std::nullopt;
   }
   bool boolean(const char* key) { return optionalBool(key, true).value_or(false); }
   std::optional<bool> optionalBool(const char* key, bool required = false) {
@@ -262,11 +267,12 @@ HALVO_READ(CloudErrorMissing, {
   const Json* a = r.nested("indexes", true, Json::value_t::array);
   if (a) {
     for (const Json& e : *a) {
-      if (!e.is_number_integer()) {
+      auto index = Reader::int64Of(e);
+      if (!index) {
         r.failIf(true);
         break;
       }
-      out.indexes.push_back(e.get<std::int64_t>());
+      out.indexes.push_back(*index);
     }
   }
 })

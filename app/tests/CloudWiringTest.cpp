@@ -9,7 +9,12 @@
 #include "activity/LiveActivityCoordinator.hpp"
 #include "app/CloudWiring.hpp"
 #include "cloud/CloudActivity.hpp"
+#include "cloud/CloudFailure.hpp"
+#include "cloud/CloudList.hpp"
 #include "cloud/CloudWebApproval.hpp"
+#include "cloud/screens/CloudScreen.hpp"
+#include "platform/crypto/Curve25519.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -174,6 +179,182 @@ TEST(CloudWiring, TheBrowserApprovalsStartOnlyWhenStarted) {
     EXPECT_EQ(asked(), 1u);
   }
   std::filesystem::remove_all(root);
+}
+
+// Cloud wired over a scripted service, with a Confirm it's you the test answers.
+struct WiredCloud {
+  using Confirmed = platform::Result<ConfirmToken, ConfirmItsYouError>;
+  std::filesystem::path root;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::WorkerPool pool{1};
+  platform::Paths paths;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::ScriptedHttp http;
+  std::vector<std::string> logs;
+  std::vector<platform::Completion<Confirmed>> confirms;
+  std::unique_ptr<CloudServices> cloud;
+
+  explicit WiredCloud(const std::string& name, const std::function<void(CloudWiringDeps&)>& more = {})
+      : root(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))), paths(root) {
+    std::filesystem::remove_all(root);
+    CloudWiringDeps deps;
+    deps.loop = &loop;
+    deps.pool = &pool;
+    deps.paths = &paths;
+    deps.defaults = defaults.get();
+    deps.http = &http;
+    deps.session = dropSessionAtHand([] { return std::optional<std::string>("session"); });
+    deps.log = [this](const std::string& line) { logs.push_back(line); };
+    deps.deviceId = dropDeviceAtHand([] { return std::optional<std::string>("device"); });
+    deps.confirm = [this](ConfirmAction, std::string) { return askConfirm(); };
+    if (more) more(deps);
+    cloud = CloudServices::wire(std::move(deps));
+    loop.runUntilIdle();
+  }
+  ~WiredCloud() {
+    cloud.reset();
+    loop.runUntilIdle();
+    std::filesystem::remove_all(root);
+  }
+  platform::Task<Confirmed> askConfirm() {
+    Confirmed answer = co_await platform::awaitCompletion<Confirmed>(
+        [this](platform::Completion<Confirmed> done, std::stop_token) { confirms.push_back(std::move(done)); });
+    co_return answer;
+  }
+  std::size_t asked(std::string_view method, std::string_view path) const {
+    std::size_t n = 0;
+    for (const auto& r : http.requests()) n += r.request.method == method && r.path.starts_with(path);
+    return n;
+  }
+};
+
+// An act waiting on Confirm it's you when Cloud is unwired at quit goes on once confirmed:
+// it finds no Cloud, so nothing is sent and it says Cloud is not started.
+TEST(CloudWiring, AnActConfirmedAfterCloudWasUnwiredSaysCloudIsNotStarted) {
+  CloudShelfItem a;
+  a.id = "AAAAAAAAAAAAAAAAAAAAAA";
+  a.name = "a.txt";
+  CloudShelfItem b = a;
+  b.id = "AQEBAQEBAQEBAQEBAQEBAQ";
+  const struct {
+    CloudItemAct act;
+    std::string line;
+  } cases[] = {
+      {CloudItemAct{CloudItemAct::Case::deleteNow, {a}, {}, {}},
+       "Halvo Cloud: could not delete now item 0000 (Halvo Cloud is not started on this Mac)"},
+      {CloudItemAct{CloudItemAct::Case::trash, {a, b}, {}, {}},
+       "Halvo Cloud: could not delete 2 items 0000, 0101 (Halvo Cloud is not started on this Mac)"},
+  };
+  for (const auto& c : cases) {
+    WiredCloud w("halvo-cloud-act-unwired");
+    std::shared_ptr<CloudScreenLive> screen = w.cloud->screenLive();
+    std::optional<std::optional<CloudScreenNotice>> notice;
+    platform::spawn(w.loop, screen->runItemAct(c.act), [&notice](std::optional<CloudScreenNotice> n) { notice = std::move(n); });
+    w.loop.runUntilIdle();
+    ASSERT_EQ(w.confirms.size(), 1u) << c.line;
+    w.cloud.reset();
+    w.confirms.front()(WiredCloud::Confirmed(ConfirmToken{"token", {}}));
+    w.loop.runUntilIdle();
+    ASSERT_TRUE(notice) << c.line;
+    EXPECT_EQ(*notice, (CloudScreenNotice{std::string(kCloudNothingChangedSentence), std::nullopt, true})) << c.line;
+    ASSERT_FALSE(w.logs.empty());
+    EXPECT_EQ(w.logs.back(), c.line);
+    EXPECT_EQ(w.asked("POST", "/v1/cloud/items/"), 0u) << c.line;
+    EXPECT_EQ(w.asked("DELETE", "/v1/cloud/items/"), 0u) << c.line;
+
+    // The screen kept after the unwiring asks nothing and says the same.
+    std::optional<std::optional<CloudScreenNotice>> again;
+    platform::spawn(w.loop, screen->runItemAct(c.act), [&again](std::optional<CloudScreenNotice> n) { again = std::move(n); });
+    w.loop.runUntilIdle();
+    ASSERT_TRUE(again) << c.line;
+    EXPECT_EQ(*again, *notice) << c.line;
+    EXPECT_EQ(w.confirms.size(), 1u) << c.line;
+  }
+}
+
+// A list pass whose first page was on its way when Cloud was unwired asks for no later page
+// and no key: the next page fails as not started, and names stay shut as without a key.
+TEST(CloudWiring, AListPassAfterCloudWasUnwiredFindsItNotStarted) {
+  const std::string item =
+      R"({"itemId":"AAAAAAAAAAAAAAAAAAAAAA","kind":"file","nameCt":"AAAA","files":1,"realBytes":5,"state":"kept"})";
+  const struct {
+    std::string firstPage;
+    CloudList::Phase phase;
+    std::optional<CloudFailure> failure;
+    std::optional<CloudFailure> nameProblem;
+  } cases[] = {
+      {R"({"items":[)" + item + R"(],"cursor":"next"})", CloudList::Phase::failed,
+       CloudFailure::notAnswering("Halvo Cloud: server did not answer (Halvo Cloud is not started on this Mac)"), std::nullopt},
+      {R"({"items":[)" + item + R"(]})", CloudList::Phase::answered, std::nullopt,
+       CloudFailure::keyMissing(CloudKeyProblem::vaultNotReady("Halvo Cloud is not started on this Mac"))},
+  };
+  for (const auto& c : cases) {
+    WiredCloud w("halvo-cloud-list-unwired");
+    std::shared_ptr<CloudList> list = w.cloud->screenLive()->deps().list;
+    ASSERT_TRUE(list);
+    w.http.hold("GET", "/v1/cloud/items");
+    w.http.answer("GET", "/v1/cloud/items", 200, c.firstPage);
+    bool done = false;
+    platform::spawn(w.loop, list->load(), [&done] { done = true; });
+    w.loop.runUntilIdle();
+    ASSERT_EQ(w.http.heldCount(), 1u) << c.firstPage;
+    w.cloud.reset();
+    w.http.release();
+    w.loop.runUntilIdle();
+    ASSERT_TRUE(done) << c.firstPage;
+    EXPECT_EQ(w.asked("GET", "/v1/cloud/items"), 1u) << c.firstPage;
+    EXPECT_EQ(list->phase.peek(), c.phase) << c.firstPage;
+    EXPECT_EQ(list->failure.peek(), c.failure) << c.firstPage;
+    EXPECT_EQ(list->nameProblem.peek(), c.nameProblem) << c.firstPage;
+  }
+}
+
+platform::Task<std::optional<platform::Bytes>> recoveryKeyOf(platform::Bytes key) { co_return key; }
+
+// A list pass whose names wait on the account's first Cloud key when Cloud is unwired: the
+// service then says a key exists, and the provider looks at the vault again without the
+// services it came from; the pass ends with its names shut.
+TEST(CloudWiring, AFirstKeyBeingMadeWhenCloudWasUnwiredLooksAgainWithoutIt) {
+  platform::ManualClock vaultClock;
+  platform::RunLoop vaultLoop{vaultClock};
+  halvo::testing::StoreMac mac;
+  mac.store = VaultStore::make(mac.deps(vaultClock, vaultLoop));
+  bool loaded = false;
+  mac.store->load(VaultAccount{"e0123456789abcdef0123456789abcdef", "j***@example.com"}, [&](VaultStore::Result<>) { loaded = true; });
+  vaultLoop.runUntilIdle();
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(mac.store->setUp());
+  mac.store->finishSetup([](VaultStore::Result<>) {});
+  vaultLoop.runUntilIdle();
+  const platform::X25519PrivateKey recovery = platform::X25519PrivateKey::generate();
+  const platform::Bytes recoveryKey(recovery.publicKey().raw().begin(), recovery.publicKey().raw().end());
+
+  WiredCloud w("halvo-cloud-key-unwired", [&](CloudWiringDeps& deps) {
+    deps.vault = [&mac] { return mac.store; };
+    deps.recoveryPublicKey = [recoveryKey] { return recoveryKeyOf(recoveryKey); };
+  });
+  std::shared_ptr<CloudList> list = w.cloud->screenLive()->deps().list;
+  w.http.answer("GET", "/v1/cloud/items", 200,
+                R"({"items":[{"itemId":"AAAAAAAAAAAAAAAAAAAAAA","kind":"file","nameCt":"AAAA","files":1,"realBytes":5,"state":"kept"}]})");
+  w.http.answer("GET", "/v1/cloud/me", 200,
+                R"({"uid":"u","ent":{"v":1,"quotaBytes":5,"fileMaxBytes":1,"linkDaysMax":1,"readBytesMonth":1,"state":"active","reason":"r","linksEndNow":false,"new":[1]},
+                    "usage":{"keptBytes":0,"trashBytes":0,"uploadingBytes":0,"pendingFreeBytes":0,"reservedBytes":0,"files":0,"readUsed":0,"readAllowance":0,"readResetsAt":0},"hold":false})");
+  w.http.answer("PUT", "/v1/cloud/key", 409, R"({"error":"key_exists"})");
+  w.http.hold("PUT", "/v1/cloud/key");
+  bool done = false;
+  platform::spawn(w.loop, list->load(), [&done] { done = true; });
+  w.loop.runUntilIdle();
+  ASSERT_EQ(w.http.heldCount(), 1u);
+  w.cloud.reset();
+  w.http.release();
+  w.loop.runUntilIdle();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(w.asked("PUT", "/v1/cloud/key"), 2u) << "the provider looked again after key_exists";
+  EXPECT_EQ(list->phase.peek(), CloudList::Phase::answered);
+  ASSERT_TRUE(list->nameProblem.peek());
+  EXPECT_EQ(list->items.peek().size(), 1u);
+  EXPECT_FALSE(list->items.peek().front().name);
 }
 
 }  // namespace

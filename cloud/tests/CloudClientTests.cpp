@@ -116,6 +116,25 @@ TEST(CloudWire, ErrorFieldsAndCodes) {
   EXPECT_EQ(fields->files->at(0), (CloudErrorMissing{"f", {2, 5}}));
   EXPECT_FALSE(CloudErrorFields::decode(R"({"error":1})"));
   EXPECT_FALSE(CloudErrorFields::decode(R"({"files":[{"fileId":"f"}]})"));
+  // A part index is a signed 64-bit integer: the largest one reads, anything past it or
+  // not an integer leaves the body unread.
+  const struct {
+    const char* indexes;
+    std::optional<std::vector<std::int64_t>> read;
+  } indexCases[] = {
+      {"[9223372036854775807, -1, 0]", std::vector<std::int64_t>{INT64_MAX, -1, 0}},
+      {"[9223372036854775808]", std::nullopt},
+      {"[18446744073709551615]", std::nullopt},
+      {"[1.5]", std::nullopt},
+      {"[\"2\"]", std::nullopt},
+  };
+  for (const auto& c : indexCases) {
+    auto read = CloudErrorFields::decode(std::string(R"({"files":[{"fileId":"f","indexes":)") + c.indexes + "}]}");
+    ASSERT_EQ(read.has_value(), c.read.has_value()) << c.indexes;
+    if (read) {
+      EXPECT_EQ(read->files->at(0).indexes, *c.read) << c.indexes;
+    }
+  }
   EXPECT_FALSE(CloudErrorFields::decode("not json"));
   EXPECT_EQ(cloudServerCodeFromRaw("key_exists"), CloudServerCode::key_exists);
   EXPECT_EQ(cloudServerCodeFromRaw("Key_Exists"), std::nullopt);

@@ -686,6 +686,39 @@ TEST_F(ItemActsTest, TrashConfirmsForManyAndOffersOneUndo) {
   EXPECT_FALSE(run(CloudItemActs::trash({}, 0, "UTC", calls())));
 }
 
+// A screen whose Cloud was unwired keeps only the request builders and the log: no act
+// asks a confirm or sends without the calls, and each says Cloud is not started.
+TEST_F(ItemActsTest, ActsWithoutTheirCallsSayCloudIsNotStarted) {
+  using Act = std::function<platform::Task<std::optional<CloudScreenNotice>>(CloudItemActs::Calls)>;
+  const auto two = std::vector<CloudShelfItem>{item("AAAA", "a"), item("AAAB", "b")};
+  const struct {
+    Act act;
+    std::string line;
+  } cases[] = {
+      {[&](CloudItemActs::Calls c) { return CloudItemActs::trash(two, 0, "UTC", std::move(c)); },
+       "Halvo Cloud: could not delete 2 items 0000, 0000 (Halvo Cloud is not started on this Mac)"},
+      {[&](CloudItemActs::Calls c) { return CloudItemActs::trash({item("AAAA", "a")}, 0, "UTC", std::move(c)); },
+       "Halvo Cloud: could not delete item 0000 (Halvo Cloud is not started on this Mac)"},
+      {[&](CloudItemActs::Calls c) { return CloudItemActs::putBack({item("AAAA", "a")}, std::move(c), defaults.get()); },
+       "Halvo Cloud: could not put back item 0000 (Halvo Cloud is not started on this Mac)"},
+      {[&](CloudItemActs::Calls c) { return CloudItemActs::deleteNow(item("AAAA", "a"), 0, "UTC", std::move(c), defaults.get()); },
+       "Halvo Cloud: could not delete now item 0000 (Halvo Cloud is not started on this Mac)"},
+  };
+  for (const auto& c : cases) {
+    CloudItemActs::Calls left = calls();
+    left.send = nullptr;
+    left.deleteNow = nullptr;
+    left.confirm = nullptr;
+    left.reload = nullptr;
+    auto notice = run(c.act(std::move(left)));
+    ASSERT_TRUE(notice) << c.line;
+    EXPECT_EQ(*notice, (CloudScreenNotice{std::string(kCloudNothingChangedSentence), std::nullopt, true})) << c.line;
+    EXPECT_EQ(logs.back(), c.line);
+  }
+  EXPECT_TRUE(confirms.empty());
+  EXPECT_EQ(reloads, 0);
+}
+
 // The live confirm is asked with the text given, else with the action's own wording, never
 // an empty text ("Halvo is trying to .").
 TEST(CloudItemActsConfirm, TheLiveConfirmGetsTheTextOrTheActionsOwnWording) {
