@@ -3861,6 +3861,38 @@ TEST_F(VaultSyncJoinTest, ADenialWaitsForARunningReviewOrApprovalWhileTheStoreHo
   }
 }
 
+// B relaunched, its store not open yet: a turn off waits on the log while the store opens,
+// and the turn back on asked then waits for it in the lane of the same binding, so sync
+// ends on and no pause record stays.
+TEST_F(VaultSyncEngineTest, TurningBackOnOnceTheStoreOpensWaitsForATurnOffAskedBefore) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const VaultBinding b = *other.store->binding();
+  makeStore(other);  // relaunched, the store not loaded yet
+  ASSERT_FALSE(other.store->binding());
+  testing::HeldWriterQueue gate(loop);
+  gate.holding = true;
+  HeldPathTransport held(standIn, gate, "GET", "/v1/log");
+  linesB.clear();
+  auto relaunched = engine(other, linesB, &held);
+
+  std::vector<std::string> order;
+  platform::spawn(loop, relaunched->turnOff(), [&order](auto r) { order.push_back(r ? "off" : "off failed"); });
+  loop.runUntilIdle();
+  ASSERT_FALSE(gate.held.empty()) << "the turn off did not reach the log";
+  load(other);
+  ASSERT_TRUE(other.store->binding());
+  platform::spawn(loop, relaunched->turnBackOn(), [&order](auto r) { order.push_back(r ? "on" : "on failed"); });
+  loop.runUntilIdle();
+  EXPECT_TRUE(order.empty()) << "the turn back on ran beside the turn off";
+
+  gate.release();
+  loop.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<std::string>{"off", "on"}));
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId)));
+  EXPECT_FALSE(relaunched->pausedHere());
+  EXPECT_EQ(relaunched->phase().kind, VaultSyncPhase::Case::on);
+}
+
 // Denying a new Mac's request on A: a refused denial leaves the list as it was and brings
 // no pass; a denial that went takes the request off the list at once and brings a pass,
 // which finds N's request gone.
