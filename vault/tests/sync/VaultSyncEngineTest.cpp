@@ -21,6 +21,7 @@
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
+#include "vault/sync/SyncJoinStorage.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
@@ -844,6 +845,29 @@ TEST_F(VaultSyncEngineTest, TurningBackOnWhileTurningOffStillSendsEndsOn) {
   EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId)));
   EXPECT_FALSE(engineB->pausedHere());
   EXPECT_EQ(standIn.rowCount(), 1u);  // the waiting change went up first
+}
+
+// A join that cannot be stored says why on the sink it is handed, and without one on the
+// store's own log, never on neither.
+TEST_F(VaultSyncEngineTest, AJoinNotStoredSaysWhyOnTheSinkGivenElseOnTheStoresOwnLog) {
+  const auto notAFolder = mac.folder / "not-a-folder";
+  std::ofstream(notAFolder) << "x";  // the log cannot go under a file
+  const Bytes joined(16, 0xc1);
+  for (const bool sink : {true, false}) {
+    SCOPED_TRACE(sink ? "a sink" : "no sink");
+    mac.lines.clear();
+    std::vector<std::string> sunk;
+    std::function<void(const std::string&)> log;
+    if (sink) log = [&sunk](const std::string& l) { sunk.push_back(l); };
+    SyncJoinMaterial material{joined, Bytes(16, 0xc2), *makeSyncDeviceKeys(Bytes(32, 1), Bytes(32, 2)), {},
+                              SyncLogState(joined), {}, Bytes(32, 0x42)};
+    auto stored = testing::runSync(loop, storeSyncJoin(mac.store, std::move(material), notAFolder, nullptr, log, std::nullopt));
+    ASSERT_FALSE(stored);
+    const std::string line = stored.error().logLine();
+    EXPECT_TRUE(line.starts_with("Halvo Codes: join not stored (log: ")) << line;
+    EXPECT_EQ(has(sunk, line), sink);
+    EXPECT_EQ(mac.logged(line), !sink);
+  }
 }
 
 TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutIsCleared) {
