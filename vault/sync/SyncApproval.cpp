@@ -523,7 +523,7 @@ platform::Task<Done> performDeny(const SyncSession& session, Bytes requestId, Ke
     entry.platform = r->platform;
     entry.model = r->model;
     entry.step = Step::denied;
-    entry.madeAt = nowOf(session);
+    entry.madeAt = now;  // as the book was read, before the listing
     entry.decidedAt = nowOf(session);
   }
   if (!entry.denyRequest)

@@ -13,7 +13,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> storeSyncJoin(
     std::optional<VaultBinding> own) {
   auto fail = [&](const std::string& why) {
     SyncFailure f = SyncFailure::localSaveFailed("join not stored", why, "");
-    if (log) log(f.logLine());
+    if (log) {
+      log(f.logLine());
+    } else {
+      store->log(f.logLine());  // no sink given: the store's own log says it
+    }
     return std::unexpected(std::move(f));
   };
   // The whole verified log, from seq 0, as the vault's log folder.

@@ -608,18 +608,14 @@ void VaultSyncEngine::markPausedHere() {
   setPhase(VaultSyncPhase::off());
 }
 
-KeyStoreName VaultSyncEngine::laneName(KeyStoreName::Kind kind, std::optional<std::string> slot) const {
-  KeyStoreName name;
-  name.kind = kind;
-  const auto& binding = store_->binding();
-  name.account = binding ? binding->account : env_.account ? env_.account->id : std::string();
-  name.vaultId = binding ? binding->vaultId : Bytes(16, 0);
-  name.deviceId = binding ? binding->deviceId : Bytes(16, 0);
-  name.slot = std::move(slot);
-  return name;
+namespace {
+// Pausing and resuming take the lane of the binding they work on, the one the context
+// names, whether or not the store holds a binding yet.
+KeyStoreName pauseLaneOf(const VaultBinding& binding) {
+  return {KeyStoreName::Kind::pendingRequest, binding.account, binding.vaultId, binding.deviceId, std::nullopt,
+          "sync-pause"};
 }
-
-KeyStoreName VaultSyncEngine::pauseLaneName() const { return laneName(KeyStoreName::Kind::pendingRequest, "sync-pause"); }
+}  // namespace
 
 // A Mac that holds its device token may deny and cancel a reset, paused here or not, and
 // before its first pass: the service answers for whether it is still trusted.
@@ -635,24 +631,9 @@ platform::Task<platform::Result<VaultSyncEngine::Context, SyncFailure>> VaultSyn
 // pushes waits for it, so the later ask is the state that stays.
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOffUnlogged() {
   auto keep = shared_from_this();
-  auto body = turnOffHere();
-  auto done = co_await lanes_.run<std::monostate>(pauseLaneName(), std::move(body));
-  co_return done;
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOnUnlogged() {
-  auto keep = shared_from_this();
-  auto body = turnBackOnHere();
-  auto done = co_await lanes_.run<std::monostate>(pauseLaneName(), std::move(body));
-  if (done) poke();  // once the lane is left
-  co_return done;
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOffHere() {
-  auto keep = shared_from_this();
   // This Mac's context first; only without one does the keychain say why.
   auto loading = loadContext();
-  const auto context = co_await std::move(loading);
+  auto context = co_await std::move(loading);
   if (!context) {
     auto refusing = keychainRefusal("turn sync off");
     auto refused = co_await std::move(refusing);
@@ -663,7 +644,36 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
     co_return std::monostate{};
   }
   if (!context->hasToken) co_return std::monostate{};  // not on here: nothing to turn off
-  const VaultBinding bound = context->binding;
+  const KeyStoreName lane = pauseLaneOf(context->binding);
+  auto body = pauseHere(std::move(*context));
+  auto done = co_await lanes_.run<std::monostate>(lane, std::move(body));
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOnUnlogged() {
+  auto keep = shared_from_this();
+  // This Mac's context first; only without one, or without a token, does the keychain say why.
+  auto loading = loadContext();
+  auto context = co_await std::move(loading);
+  if (!context || !context->hasToken) {
+    auto refusing = keychainRefusal("turn sync back on");
+    auto refused = co_await std::move(refusing);
+    if (refused) {
+      write(refused->logLine());
+      co_return std::unexpected(std::move(*refused));
+    }
+    co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", keychainStatus::itemNotFound));
+  }
+  const KeyStoreName lane = pauseLaneOf(context->binding);
+  auto body = resumeHere(std::move(*context));
+  auto done = co_await lanes_.run<std::monostate>(lane, std::move(body));
+  if (done) poke();  // once the lane is left
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::pauseHere(Context context) {
+  auto keep = shared_from_this();
+  const VaultBinding bound = context.binding;
   if (env_.logDisk) {
     auto read = SyncPauseRecord::read(*env_.logDisk, env_.logRoot, bound.vaultId);
     if (read.kind == SyncFileRead<SyncPauseRecord>::Case::found && read.record && read.record->account == bound.account &&
@@ -682,7 +692,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
     if (launched) {
       VaultSyncCycle settled;
       Pass pass(*this, settled);  // its log step alone
-      auto settling = pass.settleLog(*context, s, *launched);
+      auto settling = pass.settleLog(context, s, *launched);
       const Pass::LogVerdict verdict = co_await std::move(settling);
       using V = Pass::LogVerdict::Case;
       switch (verdict.kind) {
@@ -721,21 +731,9 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOnHere() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::resumeHere(Context context) {
   auto keep = shared_from_this();
-  // This Mac's context first; only without one, or without a token, does the keychain say why.
-  auto loading = loadContext();
-  const auto context = co_await std::move(loading);
-  if (!context || !context->hasToken) {
-    auto refusing = keychainRefusal("turn sync back on");
-    auto refused = co_await std::move(refusing);
-    if (refused) {
-      write(refused->logLine());
-      co_return std::unexpected(std::move(*refused));
-    }
-    co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", keychainStatus::itemNotFound));
-  }
-  const VaultBinding bound = context->binding;
+  const VaultBinding bound = context.binding;
   const auto file = env_.logRoot / SyncPauseRecord::fileName(bound.vaultId);
   if (pausedHere_ || env_.logDisk->exists(file)) {
     const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);

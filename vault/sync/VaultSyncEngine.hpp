@@ -441,16 +441,15 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<VerifiedLog, SyncFailure>> verifiedLog();
   platform::Task<std::optional<SyncFailure>> appendRecoveryChange(SyncRecoveryMaterial material, Context context,
                                                                   SyncLogState state);
-  KeyStoreName pauseLaneName() const;
-  KeyStoreName laneName(KeyStoreName::Kind kind, std::optional<std::string> slot) const;
   platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncDeviceKeys keys,
                                                                SyncLogState state);
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
                                                               SyncLogState state, std::optional<SyncAppendPrefix> prefix,
                                                               std::uint8_t mode);
   platform::Task<platform::Result<Context, SyncFailure>> tokenHoldingContext();
-  platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
-  platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();
+  // The lane bodies of turning off and back on, for the context loaded before the lane.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> pauseHere(Context context);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> resumeHere(Context context);
   SyncLanes lanes_;
   std::function<bool()> loginSwitch_;
   LoginSwitchAsk loginSwitchAsk_;

@@ -21,11 +21,25 @@ namespace {
 using testing::SyncMac;
 using testing::SyncStandIn;
 
+// Yields a turn before each request, as a real transport would, and lets a test act as
+// one goes out.
+struct HookedTransport final : SyncTransport {
+  SyncTransport& inner;
+  std::function<void(const SyncTransportRequest&)> sending;
+  explicit HookedTransport(SyncTransport& t) : inner(t) {}
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override {
+    co_await platform::yieldTurn();
+    if (sending) sending(request);
+    auto result = co_await inner.send(std::move(request), limit);
+    co_return result;
+  }
+};
+
 struct SyncApprovalTest : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   SyncStandIn server;
-  testing::SyncYieldingTransport slow{server};
+  HookedTransport slow{server};
   SyncFlightGate gateA, gateN;
   const Bytes vault = Bytes(16, 0xa1);
   SyncMac a{slow, clock, vault, Bytes(16, 0x20), 0x31};
@@ -249,6 +263,25 @@ TEST_F(SyncApprovalTest, ADenyBesideAnAcceptIsRefusedBusyAndADenyReachesTheNewMa
   auto refused = testing::runSync(loop, checkEnrollment(n.session, testing::kSyncAccount, vault));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), SyncFailure::enrollmentDenied(rid));
+}
+
+// A deny of a request only the service lists makes its entry when the book was read, and
+// decides it after the listing that found it, however long that took.
+TEST_F(SyncApprovalTest, ADenyOfARequestOnlyTheServiceListsIsMadeWhenTheBookWasRead) {
+  const auto msNow = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
+  };
+  const std::int64_t asked = msNow();
+  slow.sending = [&](const SyncTransportRequest& r) {
+    if (r.method == "GET" && r.url.find("/v1/enroll") != std::string::npos) clock.advance(std::chrono::seconds(5));
+  };
+  ASSERT_TRUE(testing::runSync(loop, denyApproval(a.session, rid, book)));
+  slow.sending = nullptr;
+  const SyncApprovalEntry denied = entry();
+  EXPECT_EQ(denied.step, SyncApprovalEntry::Step::denied);
+  EXPECT_EQ(denied.madeAt, asked);
+  EXPECT_EQ(denied.decidedAt, std::optional<std::int64_t>(asked + 5000));
+  EXPECT_EQ(server.appliedDenies(), 1u);
 }
 
 TEST_F(SyncApprovalTest, AnEntryGivesUpAfterFifteenMinutes) {

@@ -21,6 +21,7 @@
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
+#include "vault/sync/SyncJoinStorage.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
@@ -877,6 +878,29 @@ TEST_F(VaultSyncEngineTest, TurningBackOnWhileTurningOffStillSendsEndsOn) {
   EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId)));
   EXPECT_FALSE(engineB->pausedHere());
   EXPECT_EQ(standIn.rowCount(), 1u);  // the waiting change went up first
+}
+
+// A join that cannot be stored says why on the sink it is handed, and without one on the
+// store's own log, never on neither.
+TEST_F(VaultSyncEngineTest, AJoinNotStoredSaysWhyOnTheSinkGivenElseOnTheStoresOwnLog) {
+  const auto notAFolder = mac.folder / "not-a-folder";
+  std::ofstream(notAFolder) << "x";  // the log cannot go under a file
+  const Bytes joined(16, 0xc1);
+  for (const bool sink : {true, false}) {
+    SCOPED_TRACE(sink ? "a sink" : "no sink");
+    mac.lines.clear();
+    std::vector<std::string> sunk;
+    std::function<void(const std::string&)> log;
+    if (sink) log = [&sunk](const std::string& l) { sunk.push_back(l); };
+    SyncJoinMaterial material{joined, Bytes(16, 0xc2), *makeSyncDeviceKeys(Bytes(32, 1), Bytes(32, 2)), {},
+                              SyncLogState(joined), {}, Bytes(32, 0x42)};
+    auto stored = testing::runSync(loop, storeSyncJoin(mac.store, std::move(material), notAFolder, nullptr, log, std::nullopt));
+    ASSERT_FALSE(stored);
+    const std::string line = stored.error().logLine();
+    EXPECT_TRUE(line.starts_with("Halvo Codes: join not stored (log: ")) << line;
+    EXPECT_EQ(has(sunk, line), sink);
+    EXPECT_EQ(mac.logged(line), !sink);
+  }
 }
 
 TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutIsCleared) {
@@ -3954,6 +3978,38 @@ TEST_F(VaultSyncJoinTest, ADenialWaitsForARunningReviewOrApprovalWhileTheStoreHo
     EXPECT_TRUE(*denied) << denied->error().description();
     EXPECT_EQ(standIn.appliedDenies(), denies + 1);
   }
+}
+
+// B relaunched, its store not open yet: a turn off waits on the log while the store opens,
+// and the turn back on asked then waits for it in the lane of the same binding, so sync
+// ends on and no pause record stays.
+TEST_F(VaultSyncEngineTest, TurningBackOnOnceTheStoreOpensWaitsForATurnOffAskedBefore) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const VaultBinding b = *other.store->binding();
+  makeStore(other);  // relaunched, the store not loaded yet
+  ASSERT_FALSE(other.store->binding());
+  testing::HeldWriterQueue gate(loop);
+  gate.holding = true;
+  HeldPathTransport held(standIn, gate, "GET", "/v1/log");
+  linesB.clear();
+  auto relaunched = engine(other, linesB, &held);
+
+  std::vector<std::string> order;
+  platform::spawn(loop, relaunched->turnOff(), [&order](auto r) { order.push_back(r ? "off" : "off failed"); });
+  loop.runUntilIdle();
+  ASSERT_FALSE(gate.held.empty()) << "the turn off did not reach the log";
+  load(other);
+  ASSERT_TRUE(other.store->binding());
+  platform::spawn(loop, relaunched->turnBackOn(), [&order](auto r) { order.push_back(r ? "on" : "on failed"); });
+  loop.runUntilIdle();
+  EXPECT_TRUE(order.empty()) << "the turn back on ran beside the turn off";
+
+  gate.release();
+  loop.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<std::string>{"off", "on"}));
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId)));
+  EXPECT_FALSE(relaunched->pausedHere());
+  EXPECT_EQ(relaunched->phase().kind, VaultSyncPhase::Case::on);
 }
 
 // Denying a new Mac's request on A: a refused denial leaves the list as it was and brings
