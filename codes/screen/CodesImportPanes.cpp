@@ -270,13 +270,13 @@ View CodesImportReview::body(Ctx& ctx) const {
     if (marks.size() == markLimit) break;
     if (choosable(e)) marks.push_back(stripMark(e));
   }
-  // A narrow pane cuts the strip at its edge rather than widening the pane.
-  if (!marks.empty())
-    column.push_back(above(14, HStack(VAlign::center, markSpacing, std::move(marks))
-                                   .fixedSize()
-                                   .padding(EdgeInsets{0, 4, 0, 0})
-                                   .frame(FrameSpec{}.minWidth(0).maxWidth(INFINITY).alignment(Alignment::leading()))
-                                   .clipped()));
+  // A narrow pane cuts the strip at its edge rather than widening the pane. With nothing to
+  // choose the strip stands empty, keeping its place above the notes.
+  column.push_back(above(14, HStack(VAlign::center, markSpacing, std::move(marks))
+                                 .fixedSize()
+                                 .padding(EdgeInsets{0, 4, 0, 0})
+                                 .frame(FrameSpec{}.minWidth(0).maxWidth(INFINITY).alignment(Alignment::leading()))
+                                 .clipped()));
   if (auto lines = noteLines(preview.entries); !lines.empty()) column.push_back(above(14, View(CodesSumLines{std::move(lines)})));
 
   if (showsAll.get()) {

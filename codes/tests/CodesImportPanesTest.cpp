@@ -346,6 +346,12 @@ TEST_F(CodesImportRender, NothingChoosableOpensAtNoCodesWithAddHeld) {
   mount(Route::importingStep(Step::review(here)));
   ASSERT_TRUE(shows("Add 0 codes from Aegis?")) << h->tree();
   EXPECT_TRUE(shows("Acme, Bank and 2 more are already here, so they're left out."));
+  // The empty marks strip keeps its 14 points above the notes' own 14.
+  const std::string body = "The backup has 4 codes. Nothing is added until you say so.";
+  ASSERT_TRUE(shows(body)) << h->tree();
+  const double gap = h->get(test::byText("Acme, Bank and 2 more are already here, so they're left out.")).frame().minY() -
+                     h->get(test::byText(body)).frame().maxY();
+  EXPECT_GE(gap, 27.5) << "the empty strip took no room";
   tap("Add 0 codes");
   EXPECT_FALSE(vault->called("addImport"));
   shot("review-all-here");

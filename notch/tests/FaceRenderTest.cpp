@@ -9,6 +9,7 @@
 
 #include "codes/offer/CodeOffer.hpp"
 #include "kit/Glyph.hpp"
+#include "notch/ClosedPanes.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -107,7 +108,8 @@ TEST(FaceRender, EveryKindsWingsAndPeek) {
     // Before the first clock tick, so no clock is caught mid-roll.
     wings.advance(0.9);
     EXPECT_TRUE(wings.writePNG(faceRenderArtifact("wings-" + name + ".png"))) << name;
-    const double pw = std::max(w, 420.0);
+    // At the width the closed notch gives this kind's peek.
+    const double pw = ClosedPanes::Pane::peek(a).target(kHousing).width;
     ui::test::Harness peek(Island{ActivityPeek{a, kHousing, pw, FocusIn::Change::first, fired.sink()}, pw, 150},
                        {pw + 40, 174});
     peek.advance(0.9);

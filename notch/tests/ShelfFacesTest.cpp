@@ -141,7 +141,7 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   h.settle();
   h.advance(1);
   h.settle();
-  EXPECT_TRUE(h.writePNG(faceArtifact("peek-shelf.png")));
+  EXPECT_TRUE(h.writePNG(faceArtifact("peek-shelf-six.png")));
   // The band's right part holds both its texts whole.
   for (const char* text : {"Clear", "Open Shelf"}) EXPECT_FALSE(h.get(ui::test::byText(text)).isTruncated()) << text;
   // The picture's tile shows its thumbnail with no icon drawn over it, and drags its file.

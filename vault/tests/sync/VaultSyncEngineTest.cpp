@@ -894,7 +894,7 @@ TEST_F(VaultSyncEngineTest, AJoinNotStoredSaysWhyOnTheSinkGivenElseOnTheStoresOw
     if (sink) log = [&sunk](const std::string& l) { sunk.push_back(l); };
     SyncJoinMaterial material{joined, Bytes(16, 0xc2), *makeSyncDeviceKeys(Bytes(32, 1), Bytes(32, 2)), {},
                               SyncLogState(joined), {}, Bytes(32, 0x42)};
-    auto stored = testing::runSync(loop, storeSyncJoin(mac.store, std::move(material), notAFolder, nullptr, log, std::nullopt));
+    auto stored = testing::runSync(loop, storeSyncJoin(mac.store, std::move(material), notAFolder, nullptr, nullptr, log, std::nullopt));
     ASSERT_FALSE(stored);
     const std::string line = stored.error().logLine();
     EXPECT_TRUE(line.starts_with("Halvo Codes: join not stored (log: ")) << line;
