@@ -371,37 +371,46 @@ struct MprisReader::Impl {
     refresh(nullptr);
   }
 
-  // One poll's answers: done runs when the last player answered, with the first refusal.
+  // One poll's answers: done runs when the last player answered, with each player's
+  // refusal in the players' order (by bus name), whichever answered first.
   struct PollTally {
     std::size_t waiting = 0;
-    std::optional<Refusal> first;
-    std::function<void(std::optional<Refusal>)> done;
+    std::vector<std::optional<Refusal>> byPlayer;
+    std::function<void(std::vector<Refusal>)> done;
+    void finish() {
+      std::vector<Refusal> refusals;
+      for (auto& r : byPlayer)
+        if (r) refusals.push_back(std::move(*r));
+      if (done) done(std::move(refusals));
+    }
   };
 
-  void refresh(std::function<void(std::optional<Refusal>)> done) {
+  void refresh(std::function<void(std::vector<Refusal>)> done) {
     auto tally = std::make_shared<PollTally>();
     tally->done = std::move(done);
     ask({platform::dbus_names::kBus, platform::dbus_names::kBusPath, platform::dbus_names::kBus, "ListNames", {}},
         [this, tally](platform::DBus::Reply r) {
           const auto* names = r && !r->args.empty() ? r->args[0].as<DBusValue::Array>() : nullptr;
           if (!names) {
-            if (tally->done) tally->done(std::nullopt);
+            tally->finish();
             return;
           }
           std::set<std::string> seen;
           for (const auto& n : names->items)
             if (auto name = n.text(); name && name->starts_with(kMprisPrefix)) seen.insert(*name);
           tally->waiting = seen.size();
+          tally->byPlayer.resize(seen.size());
+          std::size_t at = 0;
           for (const auto& name : seen)
             addPlayer(name, players.contains(name) ? players[name].owner : std::string(),
-                      [tally, name](std::optional<platform::DBusError> refused) {
-                        if (refused && !tally->first) tally->first = Refusal{name, *refused};
-                        if (--tally->waiting == 0 && tally->done) tally->done(std::move(tally->first));
+                      [tally, name, at = at++](std::optional<platform::DBusError> refused) {
+                        if (refused) tally->byPlayer[at] = Refusal{name, std::move(*refused)};
+                        if (--tally->waiting == 0) tally->finish();
                       });
           for (auto it = players.begin(); it != players.end();)
             it = seen.contains(it->first) ? std::next(it) : players.erase(it);
           emit();
-          if (seen.empty() && tally->done) tally->done(std::nullopt);
+          if (seen.empty()) tally->finish();
         },
         /*forRefresh=*/true);
   }
@@ -424,7 +433,7 @@ void MprisReader::stop() {
   std::erase_if(impl_->calls, [](const auto& c) { return !c.second.forRefresh; });
 }
 
-void MprisReader::refresh(std::function<void(std::optional<Refusal>)> done) {
+void MprisReader::refresh(std::function<void(std::vector<Refusal>)> done) {
   if (impl_->running) impl_->refresh(std::move(done));
 }
 

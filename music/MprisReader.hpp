@@ -77,12 +77,13 @@ class MprisReader {
   void sendTo(const std::string& busName, MediaCommand command, CallDone done = nullptr);
   void seekTo(const std::string& busName, const std::string& trackID, std::int64_t micros, CallDone done = nullptr);
   // Reads every player's state again (the fallback's poll). `done` runs on the loop once
-  // every player answered, with the first refusal (the player's name and its error).
+  // every player answered, with each refusal (the player's name and its error) in the
+  // players' order, by bus name, not in the order the answers came.
   struct Refusal {
     std::string busName;
     platform::DBusError error;
   };
-  void refresh(std::function<void(std::optional<Refusal>)> done = nullptr);
+  void refresh(std::function<void(std::vector<Refusal>)> done = nullptr);
 
   const MprisPlayerState* current() const;
   const MprisPlayerState* player(const std::string& busName) const;

@@ -122,17 +122,19 @@ void ScriptingBackend::pollOnce() {
   if (stopped_ || polling_) return;
   polling_ = true;
   std::weak_ptr<bool> weak = alive_;
-  reader_.refresh([this, weak](std::optional<MprisReader::Refusal> refused) {
+  reader_.refresh([this, weak](std::vector<MprisReader::Refusal> refusals) {
     if (weak.expired()) return;
     // On the next turn: the last player's reading may follow this answer at once.
-    loop_.post([this, weak, refused = std::move(refused)] {
+    loop_.post([this, weak, refusals = std::move(refusals)] {
       if (weak.expired()) return;
       polling_ = false;
       // A poll under way when the backend stopped still ends as every poll does.
+      // Its first trouble in the players' order; a player that had left gives none.
       std::optional<MusicTrouble> trouble;
-      if (refused) {
-        const auto name = playerName(refused->busName);
-        trouble = scriptingTroubleOf(refused->error, name, "reading what " + name + " plays");
+      for (const auto& refused : refusals) {
+        const auto name = playerName(refused.busName);
+        trouble = scriptingTroubleOf(refused.error, name, "reading what " + name + " plays");
+        if (trouble) break;
       }
       if (onTrouble_) onTrouble_(trouble);
       // Every poll ends with one reading, the trouble first: the players as the reader

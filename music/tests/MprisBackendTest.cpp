@@ -54,11 +54,23 @@ struct PlayersOnBus : ::testing::Test {
     ours = std::move(*b);
   }
   std::unique_ptr<halvo::testing::FakeMprisPlayer> player(const std::string& name, const std::string& entry) {
-    auto b = platform::DBus::connectAddress(loop, daemon.address());
+    return player(loop, name, entry);
+  }
+  // A player on a loop of its own answers only while that loop runs.
+  std::unique_ptr<halvo::testing::FakeMprisPlayer> player(platform::RunLoop& on, const std::string& name,
+                                                          const std::string& entry) {
+    auto b = platform::DBus::connectAddress(on, daemon.address());
     EXPECT_TRUE(b.has_value());
     auto p = std::make_unique<halvo::testing::FakeMprisPlayer>(std::move(*b), name, entry);
-    EXPECT_TRUE(loop.runUntil([&] { return p->named(); }, 5s));
+    EXPECT_TRUE(on.runUntil([&] { return p->named(); }, 5s));
     return p;
+  }
+  // A call of ours to the player, answered: every call we made to it before has its answer in.
+  bool roundTrip(halvo::testing::FakeMprisPlayer& p) {
+    bool answered = false;
+    auto call = ours->call({p.busName(), kMprisPath, platform::dbus_names::kProperties, "Get", {kMprisPlayer, "Position"}},
+                           kMprisCallLimit, [&](platform::DBus::Reply) { answered = true; });
+    return loop.runUntil([&] { return answered; }, 5s);
   }
 };
 
@@ -417,6 +429,63 @@ TEST_F(ScriptingPolls, APollUnderWayAtStopStillTellsItsTroubleAndReading) {
   backend->refresh();
   EXPECT_FALSE(backend->polling()) << "an ask after stop";
   EXPECT_EQ(told.size(), before + 2);
+}
+
+// A poll tells the first trouble in its order of players, whichever player answers first;
+// a player that left during the poll gives none and hides no trouble after it.
+TEST_F(ScriptingPolls, APollTellsTheFirstTroubleInItsOrderOfPlayers) {
+  using namespace platform::dbus_names;
+  const char* denied = "org.freedesktop.DBus.Error.AccessDenied";
+  struct Case {
+    const char* what;
+    const char *amber, *birch;  // how each refuses its state (amber comes first)
+    bool amberLast;             // amber answers only after birch did
+    std::optional<MusicTrouble> told;
+  };
+  const std::vector<Case> cases{
+      {"two refusals, the first player answering last", denied, kFailed, true,
+       MusicTrouble::automationDenied("Amber", "reading what Amber plays", "")},
+      {"a player gone, then a refusal", kServiceUnknown, denied, false,
+       MusicTrouble::automationDenied("Birch", "reading what Birch plays", "")},
+      {"a player without its name, then silence", kNameHasNoOwner, kNoReply, false,
+       MusicTrouble::noAnswer("Birch", "reading what Birch plays", "")},
+      {"both gone", kServiceUnknown, kNameHasNoOwner, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::RunLoop later;  // the last to answer answers only while this runs
+    auto amber = c.amberLast ? player(later, "amber", "amber") : player("amber", "amber");
+    auto birch = c.amberLast ? player("birch", "birch") : player(later, "birch", "birch");
+    amber->refuse("GetAll", c.amber);
+    birch->refuse("GetAll", c.birch);
+    auto& first = c.amberLast ? *birch : *amber;
+    auto until = [&](const std::function<bool()>& done) {
+      for (int turn = 0; turn < 250 && !done(); ++turn) {
+        later.runUntilIdle();
+        loop.runUntil(done, 20ms);
+      }
+      return done();
+    };
+    told.clear();
+    startBackend();
+    ASSERT_TRUE(until([&] { return polls() == 1 && !backend->polling(); }));
+
+    const auto before = told.size();
+    const int reads = first.stateReads();
+    backend->refresh();
+    ASSERT_TRUE(loop.runUntil([&] { return first.stateReads() > reads; }, 5s));
+    ASSERT_TRUE(roundTrip(first));
+    ASSERT_TRUE(backend->polling()) << "the poll waits for the other player";
+    ASSERT_TRUE(until([&] { return polls() == 2 && !backend->polling(); }));
+    ASSERT_TRUE(told[before].isTrouble);
+    EXPECT_EQ(told[before].trouble.has_value(), c.told.has_value());
+    if (c.told && told[before].trouble) {
+      EXPECT_EQ(told[before].trouble->kind, c.told->kind);
+      EXPECT_EQ(told[before].trouble->app, c.told->app);
+      EXPECT_EQ(told[before].trouble->doing, c.told->doing);
+    }
+    backend.reset();
+  }
 }
 
 TEST(LocalArt, OnlyRegularFilesOfBoundedSizeAreRead) {
