@@ -43,14 +43,9 @@ ScriptingBackend::~ScriptingBackend() {
 
 void ScriptingBackend::start(std::function<void(MediaSnapshot)> onUpdate) {
   onUpdate_ = std::move(onUpdate);
-  reader_.start(
-      [this](const std::string& line) {
-        // A poll's reading is told at its end, after the poll's trouble.
-        if (stopped_ || polling_) return;
-        // Between polls only what the reader learnt by itself: a position read, a cover.
-        for (auto& s : stream_.feed(line + "\n", loop_.clock().wallNow())) give(std::move(s));
-      },
-      [this] { playbackChanged(); });
+  // Readings come from the polls alone: the reader's own lines between them are not told,
+  // and it reads a position with the state, not each second.
+  reader_.start(nullptr, [this] { playbackChanged(); }, MprisPositionReads::atRefresh);
   poll_ = loop_.every(kScriptingPoll, kScriptingPollTolerance, [this] { pollOnce(); });
   // The first poll at once: a refusal is the trouble from the start, not three seconds on.
   pollOnce();
@@ -124,7 +119,7 @@ void ScriptingBackend::pollOnce() {
   std::weak_ptr<bool> weak = alive_;
   reader_.refresh([this, weak](std::vector<MprisReader::Refusal> refusals) {
     if (weak.expired()) return;
-    // On the next turn: the last player's reading may follow this answer at once.
+    // On a turn of its own, out of the reader's answer: what is told may end this backend.
     loop_.post([this, weak, refusals = std::move(refusals)] {
       if (weak.expired()) return;
       polling_ = false;
@@ -138,7 +133,7 @@ void ScriptingBackend::pollOnce() {
       }
       if (onTrouble_) onTrouble_(trouble);
       // Every poll ends with one reading, the trouble first: the players as the reader
-      // knows them now (it says only what changed, and nothing once stopped).
+      // knows them now, the followed one's new cover read.
       (void)stream_.mergeLine(mprisLine(reader_.current()));  // always a data line
       give(stream_.snapshot(loop_.clock().wallNow()));
     });

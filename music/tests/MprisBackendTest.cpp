@@ -112,7 +112,7 @@ TEST_F(MprisOnBus, MetadataAndCoverReachTheReading) {
   EXPECT_EQ(s.artwork->height, 30);
   EXPECT_EQ(s.artwork->pixels[0], 0xffff0000u) << "opaque red as premultiplied ARGB";
 
-  // A change the player announces arrives without waiting for the poll.
+  // A change the player announces arrives through the poll it starts, not the clock's.
   p->setTrack({"Song B", "Artist B", "Album B", 100'000'000, ""});
   ASSERT_TRUE(waitFor([](const MediaSnapshot& snap) { return snap.title == "Song B"; }));
   EXPECT_EQ(seen.back().artwork, nullptr) << "the old cover does not stay with a new track in the reading";
@@ -329,6 +329,8 @@ struct ScriptingPolls : PlayersOnBus {
 };
 
 TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst) {
+  platform::testing::TempDir dir;
+  const auto cover = writePng(dir.path() / "cover.png", 8, 8, 0x0000ffff);
   auto p = player("fakeplayer", "fakeplayer");
   p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
   p->setStatus("Paused", false);
@@ -358,13 +360,29 @@ TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst
       {"the clock's tick", [&] { clock.advance(kScriptingPoll); }, 1,
        [](const MediaSnapshot& s) { return s.title == "Song C"; }},
       {"a new state", [&] { p->setStatus("Playing"); }, 1, [](const MediaSnapshot& s) { return s.isPlaying; }},
-      // The reader's own look at a playing player's position is no notice.
-      {"a position read",
+      // A playing player's position moved without a word: the reader does not look at it
+      // on its own, the next tick's poll reads it.
+      {"a position no notice tells",
        [&] {
          p->setPosition(90'000'000);
          clock.advance(kMprisPositionPoll);
+         EXPECT_TRUE(roundTrip(*p));
+         clock.advance(kScriptingPoll);
        },
-       0, [](const MediaSnapshot& s) { return s.elapsed && std::abs(*s.elapsed - 90) < 0.01; }},
+       1, [](const MediaSnapshot& s) { return s.elapsed && std::abs(*s.elapsed - 90) < 0.01; }},
+      // The new track's cover is read before the poll's reading goes out, not after it.
+      {"a new track with a cover",
+       [&] {
+         p->setTrack({"Song D", "Artist A", "", 200'000'000, "file://" + cover}, false);
+         backend->refresh();
+       },
+       1, [](const MediaSnapshot& s) { return s.title == "Song D" && s.artwork != nullptr; }},
+      {"a cover that cannot be read",
+       [&] {
+         p->setTrack({"Song E", "Artist A", "", 200'000'000, "file://" + (dir.path() / "gone.png").string()}, false);
+         backend->refresh();
+       },
+       1, [](const MediaSnapshot& s) { return s.title == "Song E" && s.artwork == nullptr; }},
       {"a player gone", [&] { p->quit(); }, 1, [](const MediaSnapshot& s) { return s.bundleID == "second"; }},
   };
   for (const auto& c : cases) {
@@ -374,8 +392,10 @@ TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst
     c.act();
     ASSERT_TRUE(loop.runUntil([&] { return polls() == pollsBefore + c.polls && !backend->polling() && shown(before, c.shows); }, 5s))
         << polls() - pollsBefore << " polls";
-    // The poll tells its trouble, then at once its reading (the reader's own looks between
-    // polls may come before).
+    // Between polls nothing is told: every reading is a poll's, right after its trouble.
+    for (auto i = before; i < told.size(); ++i)
+      EXPECT_TRUE(told[i].isTrouble || told[i - 1].isTrouble) << "a reading between polls, " << i - before;
+    // The poll tells its trouble, then at once its reading.
     if (c.polls > 0) {
       const auto trouble = std::ranges::find_if(told.begin() + before, told.end(), [](const Told& t) { return t.isTrouble; });
       EXPECT_FALSE(trouble->trouble);
