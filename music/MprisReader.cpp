@@ -133,8 +133,13 @@ struct MprisReader::Impl {
   std::string followed;  // the bus name the last line was about
   // The covers being read: bus name → the mpris:artUrl asked for.
   std::map<std::string, std::string> coverReads;
-  // Refreshes that ended, waiting for the followed player's cover to be read.
-  std::vector<std::function<void()>> afterCover;
+  // Refreshes that ended, waiting for the followed player's cover to be read: that player
+  // and that cover, so that covers changing faster than they are read hold none for long.
+  struct CoverWait {
+    std::string busName, artUrl;
+    std::function<void()> then;
+  };
+  std::vector<CoverWait> afterCover;
   platform::WorkItem poll;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   bool running = false;
@@ -194,16 +199,24 @@ struct MprisReader::Impl {
     return it != coverReads.end() && !p.artUrl.empty() && it->second == p.artUrl;
   }
 
-  // Runs `then` once the followed player's cover for its track is read (or could not be).
+  // Runs `then` once the followed player's cover for its track is read (or could not be),
+  // or that player is no longer followed, or its track changed cover meanwhile.
   void whenCoverRead(std::function<void()> then) {
-    afterCover.push_back(std::move(then));
-    settleCovers();
+    const auto* c = current();
+    if (!c || !coverPending(*c)) return then();
+    afterCover.push_back({c->busName, c->artUrl, std::move(then)});
   }
 
   void settleCovers() {
-    if (const auto* c = current(); c && coverPending(*c)) return;
-    auto waiting = std::exchange(afterCover, {});
-    for (auto& then : waiting) then();
+    if (afterCover.empty()) return;
+    const auto* c = current();
+    std::vector<std::function<void()>> ready;
+    std::erase_if(afterCover, [&](CoverWait& w) {
+      if (c && c->busName == w.busName && c->artUrl == w.artUrl && coverPending(*c)) return false;
+      ready.push_back(std::move(w.then));
+      return true;
+    });
+    for (auto& then : ready) then();
   }
 
   void emit() {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "music/MediaAdapter.hpp"
@@ -18,6 +20,7 @@
 #include "music/tests/FakeMprisPlayer.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/ScriptedHttp.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "platform/tests/TempDir.hpp"
@@ -311,8 +314,8 @@ struct ScriptingPolls : PlayersOnBus {
   std::vector<Told> told;
   std::unique_ptr<ScriptingBackend> backend;
 
-  void startBackend() {
-    backend = std::make_unique<ScriptingBackend>(*ours, loop, pool, nullptr);
+  void startBackend(platform::Http* http = nullptr) {
+    backend = std::make_unique<ScriptingBackend>(*ours, loop, pool, http);
     backend->onTrouble([this](const std::optional<MusicTrouble>& t) { told.push_back({true, t, {}}); });
     backend->start([this](MediaSnapshot s) { told.push_back({false, std::nullopt, std::move(s)}); });
   }
@@ -449,6 +452,43 @@ TEST_F(ScriptingPolls, APollUnderWayAtStopStillTellsItsTroubleAndReading) {
   backend->refresh();
   EXPECT_FALSE(backend->polling()) << "an ask after stop";
   EXPECT_EQ(told.size(), before + 2);
+}
+
+// A poll waits for the cover of the track it read, and for that cover only: when the track
+// changes cover meanwhile, the poll goes out without one and the next poll carries it.
+TEST_F(ScriptingPolls, APollWaitsOnlyForTheCoverOfTheTrackItRead) {
+  platform::testing::TempDir dir;
+  std::ifstream in(writePng(dir.path() / "cover.png", 6, 6, 0xff0000ff), std::ios::binary);
+  const std::string png{std::istreambuf_iterator<char>(in), {}};
+  platform::ScriptedHttp http;
+  for (const char* path : {"/one.png", "/two.png"}) {
+    http.answer("GET", path, 200, png);
+    http.hold("GET", path);
+  }
+  auto p = player("fakeplayer", "fakeplayer");
+  p->setTrack({"Song A", "Artist A", "", 200'000'000, "https://covers.example/one.png"}, false);
+  p->setStatus("Playing", false);
+  startBackend(&http);
+  ASSERT_TRUE(loop.runUntil([&] { return http.heldCount() == 1; }, 5s));
+  ASSERT_TRUE(roundTrip(*p));
+  EXPECT_TRUE(backend->polling()) << "the players answered, the cover is still read";
+  EXPECT_EQ(polls(), 0);
+
+  p->setTrack({"Song B", "Artist A", "", 200'000'000, "https://covers.example/two.png"});
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 1 && !backend->polling(); }, 5s)) << "the poll waits on a cover no track has";
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1].reading.title, "Song B");
+  EXPECT_EQ(told[1].reading.artwork, nullptr);
+
+  clock.advance(kScriptingPoll);
+  ASSERT_TRUE(backend->polling());
+  ASSERT_EQ(http.heldCount(), 2u);
+  http.release();
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 2 && !backend->polling(); }, 5s));
+  ASSERT_EQ(told.size(), 4u) << "no reading between the polls";
+  EXPECT_EQ(told[3].reading.title, "Song B");
+  EXPECT_NE(told[3].reading.artwork, nullptr);
+  EXPECT_EQ(http.requestCount(), 2u) << "each cover read once";
 }
 
 // A poll tells the first trouble in its order of players, whichever player answers first;
