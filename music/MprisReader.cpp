@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "music/ArtworkDecode.hpp"
@@ -118,6 +119,7 @@ struct MprisReader::Impl {
   platform::Http* http;
   std::function<void(const std::string&)> onLine;
   std::function<void()> onAnnounced;
+  MprisPositionReads positionReads = MprisPositionReads::eachSecond;
   std::map<std::string, MprisPlayerState> players;  // by bus name
   std::vector<platform::Subscription> watches;
   struct InFlight {
@@ -129,6 +131,15 @@ struct MprisReader::Impl {
   std::uint64_t sequence = 0;
   std::string lastLine;
   std::string followed;  // the bus name the last line was about
+  // The covers being read: bus name → the mpris:artUrl asked for.
+  std::map<std::string, std::string> coverReads;
+  // Refreshes that ended, waiting for the followed player's cover to be read: that player
+  // and that cover, so that covers changing faster than they are read hold none for long.
+  struct CoverWait {
+    std::string busName, artUrl;
+    std::function<void()> then;
+  };
+  std::vector<CoverWait> afterCover;
   platform::WorkItem poll;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   bool running = false;
@@ -183,7 +194,34 @@ struct MprisReader::Impl {
     return best;
   }
 
+  bool coverPending(const MprisPlayerState& p) const {
+    auto it = coverReads.find(p.busName);
+    return it != coverReads.end() && !p.artUrl.empty() && it->second == p.artUrl;
+  }
+
+  // Runs `then` once the followed player's cover for its track is read (or could not be),
+  // or that player is no longer followed, or its track changed cover meanwhile.
+  void whenCoverRead(std::function<void()> then) {
+    const auto* c = current();
+    if (!c || !coverPending(*c)) return then();
+    afterCover.push_back({c->busName, c->artUrl, std::move(then)});
+  }
+
+  void settleCovers() {
+    if (afterCover.empty()) return;
+    const auto* c = current();
+    std::vector<std::function<void()>> ready;
+    std::erase_if(afterCover, [&](CoverWait& w) {
+      if (c && c->busName == w.busName && c->artUrl == w.artUrl && coverPending(*c)) return false;
+      ready.push_back(std::move(w.then));
+      return true;
+    });
+    for (auto& then : ready) then();
+  }
+
   void emit() {
+    // The followed player may have changed to one whose cover is in.
+    settleCovers();
     if (!running) return;
     const auto* c = current();
     followed = c ? c->busName : std::string();
@@ -196,7 +234,8 @@ struct MprisReader::Impl {
 
   void schedulePoll() {
     const auto* c = current();
-    const bool wanted = running && c && c->playbackStatus == "Playing";
+    const bool wanted =
+        running && positionReads == MprisPositionReads::eachSecond && c && c->playbackStatus == "Playing";
     if (!wanted) {
       poll.cancel();
       return;
@@ -269,13 +308,17 @@ struct MprisReader::Impl {
     if (url.empty()) return;
     std::weak_ptr<bool> weak = alive;
     const std::string name = p.busName;
+    // Read or not, the read ends: a refresh waiting on it goes on without it.
     auto deliver = [this, weak, name, url](std::optional<platform::Bytes> bytes) {
       loop.post([this, weak, name, url, bytes = std::move(bytes)] {
-        if (weak.expired() || !bytes) return;
+        if (weak.expired()) return;
+        if (auto read = coverReads.find(name); read != coverReads.end() && read->second == url) coverReads.erase(read);
         auto it = players.find(name);
-        if (it == players.end() || it->second.artUrl != url) return;
-        it->second.artworkBase64 = platform::base64Encode(*bytes);
-        emit();
+        if (bytes && it != players.end() && it->second.artUrl == url) {
+          it->second.artworkBase64 = platform::base64Encode(*bytes);
+          emit();
+        }
+        settleCovers();
       });
     };
     if (url.starts_with("http://") || url.starts_with("https://")) {
@@ -284,19 +327,35 @@ struct MprisReader::Impl {
       request.url = url;
       request.bodyCapBytes = kArtworkMaxBytes;
       request.timeLimit = std::chrono::seconds(10);
+      coverReads[name] = url;
       http->send(std::move(request), worker, [deliver](platform::HttpResult r) {
         if (r && r->status == 200 && !r->bodyOverCap && !r->body.empty())
           deliver(platform::Bytes(r->body.begin(), r->body.end()));
+        else
+          deliver(std::nullopt);
       });
       return;
     }
+    coverReads[name] = url;
     worker.post([deliver, url] { deliver(readLocalArt(url)); });
   }
 
-  // `answered` is a refresh's tally: the player's calls are then the refresh's own.
+  // `answered` is a refresh's tally: the player's calls are then the refresh's own, and it
+  // runs once its state and its identity were answered and taken, with the state's refusal.
   void addPlayer(const std::string& name, const std::string& owner,
                  std::function<void(std::optional<platform::DBusError>)> answered = nullptr) {
     const bool forRefresh = static_cast<bool>(answered);
+    struct Answers {
+      int left = 2;
+      std::optional<platform::DBusError> refused;
+      std::function<void(std::optional<platform::DBusError>)> answered;
+    };
+    auto answers = forRefresh ? std::make_shared<Answers>(Answers{2, std::nullopt, std::move(answered)}) : nullptr;
+    auto oneIn = [answers](std::optional<platform::DBusError> refused) {
+      if (!answers) return;
+      if (refused) answers->refused = std::move(refused);
+      if (--answers->left == 0) answers->answered(std::move(answers->refused));
+    };
     auto& p = players[name];
     p.busName = name;
     if (!owner.empty()) p.owner = owner;
@@ -308,25 +367,27 @@ struct MprisReader::Impl {
           },
           forRefresh);
     ask({name, kMprisPath, platform::dbus_names::kProperties, "GetAll", {kMprisPlayer}},
-        [this, name, answered = std::move(answered)](platform::DBus::Reply r) {
-          if (answered) answered(r ? std::nullopt : std::optional<platform::DBusError>(r.error()));
-          auto it = players.find(name);
-          if (it == players.end() || !r || r->args.empty()) return;
-          auto& pl = it->second;
-          const DBusValue& all = r->args[0];
-          // Players found already playing count in the order they were found.
-          applyPlayerProperties(pl, all);
-          if (pl.playbackStatus == "Playing" && pl.playSequence == 0) pl.playSequence = ++sequence;
-          emit();
+        [this, name, oneIn](platform::DBus::Reply r) {
+          if (auto it = players.find(name); it != players.end() && r && !r->args.empty()) {
+            auto& pl = it->second;
+            const DBusValue& all = r->args[0];
+            // Players found already playing count in the order they were found.
+            applyPlayerProperties(pl, all);
+            if (pl.playbackStatus == "Playing" && pl.playSequence == 0) pl.playSequence = ++sequence;
+            emit();
+          }
+          oneIn(r ? std::nullopt : std::optional<platform::DBusError>(r.error()));
         },
         forRefresh);
     ask({name, kMprisPath, platform::dbus_names::kProperties, "GetAll", {"org.mpris.MediaPlayer2"}},
-        [this, name](platform::DBus::Reply r) {
-          auto it = players.find(name);
-          if (it == players.end() || !r || r->args.empty()) return;
-          if (const DBusValue* d = r->args[0].lookup("DesktopEntry")) it->second.desktopEntry = d->text().value_or("");
-          if (const DBusValue* t = r->args[0].lookup("HasTrackList")) it->second.hasTrackList = t->boolean().value_or(false);
-          emit();
+        [this, name, oneIn](platform::DBus::Reply r) {
+          if (auto it = players.find(name); it != players.end() && r && !r->args.empty()) {
+            if (const DBusValue* d = r->args[0].lookup("DesktopEntry")) it->second.desktopEntry = d->text().value_or("");
+            if (const DBusValue* t = r->args[0].lookup("HasTrackList")) it->second.hasTrackList = t->boolean().value_or(false);
+            emit();
+          }
+          // Its identity unread is no refusal of its state.
+          oneIn(std::nullopt);
         },
         forRefresh);
   }
@@ -371,37 +432,51 @@ struct MprisReader::Impl {
     refresh(nullptr);
   }
 
-  // One poll's answers: done runs when the last player answered, with the first refusal.
+  // One poll's answers: done runs when the last player answered and the followed player's
+  // new cover was read, with each player's refusal in the players' order (by bus name),
+  // whichever answered first.
   struct PollTally {
     std::size_t waiting = 0;
-    std::optional<Refusal> first;
-    std::function<void(std::optional<Refusal>)> done;
+    std::vector<std::optional<Refusal>> byPlayer;
+    std::function<void(std::vector<Refusal>)> done;
   };
 
-  void refresh(std::function<void(std::optional<Refusal>)> done) {
+  void finish(const std::shared_ptr<PollTally>& tally) {
+    if (!tally->done) return;
+    whenCoverRead([tally] {
+      std::vector<Refusal> refusals;
+      for (auto& r : tally->byPlayer)
+        if (r) refusals.push_back(std::move(*r));
+      tally->done(std::move(refusals));
+    });
+  }
+
+  void refresh(std::function<void(std::vector<Refusal>)> done) {
     auto tally = std::make_shared<PollTally>();
     tally->done = std::move(done);
     ask({platform::dbus_names::kBus, platform::dbus_names::kBusPath, platform::dbus_names::kBus, "ListNames", {}},
         [this, tally](platform::DBus::Reply r) {
           const auto* names = r && !r->args.empty() ? r->args[0].as<DBusValue::Array>() : nullptr;
           if (!names) {
-            if (tally->done) tally->done(std::nullopt);
+            finish(tally);
             return;
           }
           std::set<std::string> seen;
           for (const auto& n : names->items)
             if (auto name = n.text(); name && name->starts_with(kMprisPrefix)) seen.insert(*name);
           tally->waiting = seen.size();
+          tally->byPlayer.resize(seen.size());
+          std::size_t at = 0;
           for (const auto& name : seen)
             addPlayer(name, players.contains(name) ? players[name].owner : std::string(),
-                      [tally, name](std::optional<platform::DBusError> refused) {
-                        if (refused && !tally->first) tally->first = Refusal{name, *refused};
-                        if (--tally->waiting == 0 && tally->done) tally->done(std::move(tally->first));
+                      [this, tally, name, at = at++](std::optional<platform::DBusError> refused) {
+                        if (refused) tally->byPlayer[at] = Refusal{name, std::move(*refused)};
+                        if (--tally->waiting == 0) finish(tally);
                       });
           for (auto it = players.begin(); it != players.end();)
             it = seen.contains(it->first) ? std::next(it) : players.erase(it);
           emit();
-          if (seen.empty() && tally->done) tally->done(std::nullopt);
+          if (seen.empty()) finish(tally);
         },
         /*forRefresh=*/true);
   }
@@ -411,9 +486,11 @@ MprisReader::MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform:
     : impl_(std::make_unique<Impl>(bus, loop, worker, http)) {}
 MprisReader::~MprisReader() = default;
 
-void MprisReader::start(std::function<void(const std::string&)> onLine, std::function<void()> onAnnounced) {
+void MprisReader::start(std::function<void(const std::string&)> onLine, std::function<void()> onAnnounced,
+                        MprisPositionReads positions) {
   impl_->onLine = std::move(onLine);
   impl_->onAnnounced = std::move(onAnnounced);
+  impl_->positionReads = positions;
   impl_->start();
 }
 
@@ -424,7 +501,7 @@ void MprisReader::stop() {
   std::erase_if(impl_->calls, [](const auto& c) { return !c.second.forRefresh; });
 }
 
-void MprisReader::refresh(std::function<void(std::optional<Refusal>)> done) {
+void MprisReader::refresh(std::function<void(std::vector<Refusal>)> done) {
   if (impl_->running) impl_->refresh(std::move(done));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop's players as the media adapter reads them: every org.mpris.MediaPlayer2.*
-// name on the session bus, its metadata, playback status, rate and position (polled each
-// second while it plays, and Seeked), and its cover (mpris:artUrl's bytes). The player
-// that most lately started playing is the one followed; its state comes out as the
-// adapter's JSON "data" lines. Commands go to the player named with them: the one whose
+// name on the session bus, its metadata, playback status, rate and position (Seeked, and
+// for the adapter read each second while it plays), and its cover (mpris:artUrl's bytes).
+// The player that most lately started playing is the one followed; its state comes out as
+// the adapter's JSON "data" lines. Commands go to the player named with them: the one whose
 // track is shown. On the loop's thread.
 #include <cstdint>
 #include <functional>
@@ -31,6 +31,10 @@ inline constexpr const char* kMprisPlayer = "org.mpris.MediaPlayer2.Player";
 inline constexpr const char* kMprisNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 inline constexpr std::chrono::milliseconds kMprisCallLimit{2000};
 inline constexpr std::chrono::milliseconds kMprisPositionPoll{1000};
+
+// How a playing player's position is known between its changes: read each second (the
+// adapter's stream), or only at a refresh (the fallback's polls read it with the state).
+enum class MprisPositionReads { eachSecond, atRefresh };
 
 // One player as far as the reader knows it.
 struct MprisPlayerState {
@@ -64,8 +68,10 @@ class MprisReader {
 
   // Starts following; onLine runs on the loop with each changed line. onAnnounced runs
   // when a player says it changed (PropertiesChanged, Seeked, a player come or gone),
-  // before the line that the change brings.
-  void start(std::function<void(const std::string& line)> onLine, std::function<void()> onAnnounced = nullptr);
+  // before the line that the change brings. `positions` says whether a playing player's
+  // position is also read each second between its changes.
+  void start(std::function<void(const std::string& line)> onLine, std::function<void()> onAnnounced = nullptr,
+             MprisPositionReads positions = MprisPositionReads::eachSecond);
   // Ends the following and drops the answers of the calls in flight, except a refresh's:
   // a refresh under way still takes its players' answers and runs its `done`.
   void stop();
@@ -77,12 +83,14 @@ class MprisReader {
   void sendTo(const std::string& busName, MediaCommand command, CallDone done = nullptr);
   void seekTo(const std::string& busName, const std::string& trackID, std::int64_t micros, CallDone done = nullptr);
   // Reads every player's state again (the fallback's poll). `done` runs on the loop once
-  // every player answered, with the first refusal (the player's name and its error).
+  // every player answered and the followed player's new cover was read (or could not be),
+  // with each refusal (the player's name and its error) in the players' order, by bus
+  // name, not in the order the answers came.
   struct Refusal {
     std::string busName;
     platform::DBusError error;
   };
-  void refresh(std::function<void(std::optional<Refusal>)> done = nullptr);
+  void refresh(std::function<void(std::vector<Refusal>)> done = nullptr);
 
   const MprisPlayerState* current() const;
   const MprisPlayerState* player(const std::string& busName) const;

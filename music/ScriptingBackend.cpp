@@ -43,14 +43,9 @@ ScriptingBackend::~ScriptingBackend() {
 
 void ScriptingBackend::start(std::function<void(MediaSnapshot)> onUpdate) {
   onUpdate_ = std::move(onUpdate);
-  reader_.start(
-      [this](const std::string& line) {
-        // A poll's reading is told at its end, after the poll's trouble.
-        if (stopped_ || polling_) return;
-        // Between polls only what the reader learnt by itself: a position read, a cover.
-        for (auto& s : stream_.feed(line + "\n", loop_.clock().wallNow())) give(std::move(s));
-      },
-      [this] { playbackChanged(); });
+  // Readings come from the polls alone: the reader's own lines between them are not told,
+  // and it reads a position with the state, not each second.
+  reader_.start(nullptr, [this] { playbackChanged(); }, MprisPositionReads::atRefresh);
   poll_ = loop_.every(kScriptingPoll, kScriptingPollTolerance, [this] { pollOnce(); });
   // The first poll at once: a refusal is the trouble from the start, not three seconds on.
   pollOnce();
@@ -122,21 +117,23 @@ void ScriptingBackend::pollOnce() {
   if (stopped_ || polling_) return;
   polling_ = true;
   std::weak_ptr<bool> weak = alive_;
-  reader_.refresh([this, weak](std::optional<MprisReader::Refusal> refused) {
+  reader_.refresh([this, weak](std::vector<MprisReader::Refusal> refusals) {
     if (weak.expired()) return;
-    // On the next turn: the last player's reading may follow this answer at once.
-    loop_.post([this, weak, refused = std::move(refused)] {
+    // On a turn of its own, out of the reader's answer: what is told may end this backend.
+    loop_.post([this, weak, refusals = std::move(refusals)] {
       if (weak.expired()) return;
       polling_ = false;
       // A poll under way when the backend stopped still ends as every poll does.
+      // Its first trouble in the players' order; a player that had left gives none.
       std::optional<MusicTrouble> trouble;
-      if (refused) {
-        const auto name = playerName(refused->busName);
-        trouble = scriptingTroubleOf(refused->error, name, "reading what " + name + " plays");
+      for (const auto& refused : refusals) {
+        const auto name = playerName(refused.busName);
+        trouble = scriptingTroubleOf(refused.error, name, "reading what " + name + " plays");
+        if (trouble) break;
       }
       if (onTrouble_) onTrouble_(trouble);
       // Every poll ends with one reading, the trouble first: the players as the reader
-      // knows them now (it says only what changed, and nothing once stopped).
+      // knows them now, the followed one's new cover read.
       (void)stream_.mergeLine(mprisLine(reader_.current()));  // always a data line
       give(stream_.snapshot(loop_.clock().wallNow()));
     });

@@ -1,8 +1,9 @@
 #pragma once
 // The fallback backend: the MPRIS reader in this process, asked again every 3 seconds and
 // at once when a player says it changed (one poll at a time: a trigger during a poll is
-// dropped); each poll tells its first refusal as the lasting trouble, or none, then its
-// reading. A poll under way when it stops still ends so; nothing polls after that.
+// dropped); each poll tells its first trouble in the players' order as the lasting one, or
+// none, then its reading, the only readings it gives. A poll under way when it stops still
+// ends so; nothing polls after that.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,7 +52,7 @@ class ScriptingBackend final : public MediaBackend {
   MprisReader reader_;
   AdapterStream stream_;
   std::function<void(MediaSnapshot)> onUpdate_, pendingUpdate_;
-  // The player and track of the last snapshot given out: the one shown, where commands go.
+  // The player and track of the last poll's reading: the one shown, where commands go.
   std::string shownPlayer_, shownTrack_;
   // A command or seek to `busName` ended: its trouble, then a poll, a moment later.
   MprisReader::CallDone afterCall(std::string busName, std::string doing);

@@ -68,6 +68,8 @@ class FakeMprisPlayer {
     std::vector<platform::DBusValue> args;
   };
   const std::vector<Call>& calls() const { return calls_; }
+  // How many times its state (GetAll of the Player interface) was read, refused or not.
+  int stateReads() const { return stateReads_; }
   std::optional<Call> last(const std::string& member) const {
     for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
       if (it->member == member) return *it;
@@ -135,6 +137,7 @@ class FakeMprisPlayer {
                          : iface == "org.mpris.MediaPlayer2.Playlists" ? playlistProps()
                                                                         : playerProps();
       if (m.member == "GetAll") {
+        if (iface == "org.mpris.MediaPlayer2.Player") ++stateReads_;
         // refuse("GetAll", ...) refuses reading the player's state.
         if (auto it = refusals_.find("GetAll");
             iface == "org.mpris.MediaPlayer2.Player" && it != refusals_.end() && !it->second.empty())
@@ -179,6 +182,7 @@ class FakeMprisPlayer {
   std::string status_ = "Stopped";
   std::int64_t position_ = 0;
   bool named_ = false;
+  int stateReads_ = 0;
   std::vector<Call> calls_;
   platform::Subscription served_, request_;
   std::vector<platform::Subscription> releases_;

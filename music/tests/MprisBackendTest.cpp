@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "music/MediaAdapter.hpp"
@@ -18,6 +20,7 @@
 #include "music/tests/FakeMprisPlayer.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/ScriptedHttp.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "platform/tests/TempDir.hpp"
@@ -54,11 +57,23 @@ struct PlayersOnBus : ::testing::Test {
     ours = std::move(*b);
   }
   std::unique_ptr<halvo::testing::FakeMprisPlayer> player(const std::string& name, const std::string& entry) {
-    auto b = platform::DBus::connectAddress(loop, daemon.address());
+    return player(loop, name, entry);
+  }
+  // A player on a loop of its own answers only while that loop runs.
+  std::unique_ptr<halvo::testing::FakeMprisPlayer> player(platform::RunLoop& on, const std::string& name,
+                                                          const std::string& entry) {
+    auto b = platform::DBus::connectAddress(on, daemon.address());
     EXPECT_TRUE(b.has_value());
     auto p = std::make_unique<halvo::testing::FakeMprisPlayer>(std::move(*b), name, entry);
-    EXPECT_TRUE(loop.runUntil([&] { return p->named(); }, 5s));
+    EXPECT_TRUE(on.runUntil([&] { return p->named(); }, 5s));
     return p;
+  }
+  // A call of ours to the player, answered: every call we made to it before has its answer in.
+  bool roundTrip(halvo::testing::FakeMprisPlayer& p) {
+    bool answered = false;
+    auto call = ours->call({p.busName(), kMprisPath, platform::dbus_names::kProperties, "Get", {kMprisPlayer, "Position"}},
+                           kMprisCallLimit, [&](platform::DBus::Reply) { answered = true; });
+    return loop.runUntil([&] { return answered; }, 5s);
   }
 };
 
@@ -100,7 +115,7 @@ TEST_F(MprisOnBus, MetadataAndCoverReachTheReading) {
   EXPECT_EQ(s.artwork->height, 30);
   EXPECT_EQ(s.artwork->pixels[0], 0xffff0000u) << "opaque red as premultiplied ARGB";
 
-  // A change the player announces arrives without waiting for the poll.
+  // A change the player announces arrives through the poll it starts, not the clock's.
   p->setTrack({"Song B", "Artist B", "Album B", 100'000'000, ""});
   ASSERT_TRUE(waitFor([](const MediaSnapshot& snap) { return snap.title == "Song B"; }));
   EXPECT_EQ(seen.back().artwork, nullptr) << "the old cover does not stay with a new track in the reading";
@@ -299,8 +314,8 @@ struct ScriptingPolls : PlayersOnBus {
   std::vector<Told> told;
   std::unique_ptr<ScriptingBackend> backend;
 
-  void startBackend() {
-    backend = std::make_unique<ScriptingBackend>(*ours, loop, pool, nullptr);
+  void startBackend(platform::Http* http = nullptr) {
+    backend = std::make_unique<ScriptingBackend>(*ours, loop, pool, http);
     backend->onTrouble([this](const std::optional<MusicTrouble>& t) { told.push_back({true, t, {}}); });
     backend->start([this](MediaSnapshot s) { told.push_back({false, std::nullopt, std::move(s)}); });
   }
@@ -317,6 +332,8 @@ struct ScriptingPolls : PlayersOnBus {
 };
 
 TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst) {
+  platform::testing::TempDir dir;
+  const auto cover = writePng(dir.path() / "cover.png", 8, 8, 0x0000ffff);
   auto p = player("fakeplayer", "fakeplayer");
   p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
   p->setStatus("Paused", false);
@@ -346,13 +363,29 @@ TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst
       {"the clock's tick", [&] { clock.advance(kScriptingPoll); }, 1,
        [](const MediaSnapshot& s) { return s.title == "Song C"; }},
       {"a new state", [&] { p->setStatus("Playing"); }, 1, [](const MediaSnapshot& s) { return s.isPlaying; }},
-      // The reader's own look at a playing player's position is no notice.
-      {"a position read",
+      // A playing player's position moved without a word: the reader does not look at it
+      // on its own, the next tick's poll reads it.
+      {"a position no notice tells",
        [&] {
          p->setPosition(90'000'000);
          clock.advance(kMprisPositionPoll);
+         EXPECT_TRUE(roundTrip(*p));
+         clock.advance(kScriptingPoll);
        },
-       0, [](const MediaSnapshot& s) { return s.elapsed && std::abs(*s.elapsed - 90) < 0.01; }},
+       1, [](const MediaSnapshot& s) { return s.elapsed && std::abs(*s.elapsed - 90) < 0.01; }},
+      // The new track's cover is read before the poll's reading goes out, not after it.
+      {"a new track with a cover",
+       [&] {
+         p->setTrack({"Song D", "Artist A", "", 200'000'000, "file://" + cover}, false);
+         backend->refresh();
+       },
+       1, [](const MediaSnapshot& s) { return s.title == "Song D" && s.artwork != nullptr; }},
+      {"a cover that cannot be read",
+       [&] {
+         p->setTrack({"Song E", "Artist A", "", 200'000'000, "file://" + (dir.path() / "gone.png").string()}, false);
+         backend->refresh();
+       },
+       1, [](const MediaSnapshot& s) { return s.title == "Song E" && s.artwork == nullptr; }},
       {"a player gone", [&] { p->quit(); }, 1, [](const MediaSnapshot& s) { return s.bundleID == "second"; }},
   };
   for (const auto& c : cases) {
@@ -362,8 +395,10 @@ TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst
     c.act();
     ASSERT_TRUE(loop.runUntil([&] { return polls() == pollsBefore + c.polls && !backend->polling() && shown(before, c.shows); }, 5s))
         << polls() - pollsBefore << " polls";
-    // The poll tells its trouble, then at once its reading (the reader's own looks between
-    // polls may come before).
+    // Between polls nothing is told: every reading is a poll's, right after its trouble.
+    for (auto i = before; i < told.size(); ++i)
+      EXPECT_TRUE(told[i].isTrouble || told[i - 1].isTrouble) << "a reading between polls, " << i - before;
+    // The poll tells its trouble, then at once its reading.
     if (c.polls > 0) {
       const auto trouble = std::ranges::find_if(told.begin() + before, told.end(), [](const Told& t) { return t.isTrouble; });
       EXPECT_FALSE(trouble->trouble);
@@ -417,6 +452,100 @@ TEST_F(ScriptingPolls, APollUnderWayAtStopStillTellsItsTroubleAndReading) {
   backend->refresh();
   EXPECT_FALSE(backend->polling()) << "an ask after stop";
   EXPECT_EQ(told.size(), before + 2);
+}
+
+// A poll waits for the cover of the track it read, and for that cover only: when the track
+// changes cover meanwhile, the poll goes out without one and the next poll carries it.
+TEST_F(ScriptingPolls, APollWaitsOnlyForTheCoverOfTheTrackItRead) {
+  platform::testing::TempDir dir;
+  std::ifstream in(writePng(dir.path() / "cover.png", 6, 6, 0xff0000ff), std::ios::binary);
+  const std::string png{std::istreambuf_iterator<char>(in), {}};
+  platform::ScriptedHttp http;
+  for (const char* path : {"/one.png", "/two.png"}) {
+    http.answer("GET", path, 200, png);
+    http.hold("GET", path);
+  }
+  auto p = player("fakeplayer", "fakeplayer");
+  p->setTrack({"Song A", "Artist A", "", 200'000'000, "https://covers.example/one.png"}, false);
+  p->setStatus("Playing", false);
+  startBackend(&http);
+  ASSERT_TRUE(loop.runUntil([&] { return http.heldCount() == 1; }, 5s));
+  ASSERT_TRUE(roundTrip(*p));
+  EXPECT_TRUE(backend->polling()) << "the players answered, the cover is still read";
+  EXPECT_EQ(polls(), 0);
+
+  p->setTrack({"Song B", "Artist A", "", 200'000'000, "https://covers.example/two.png"});
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 1 && !backend->polling(); }, 5s)) << "the poll waits on a cover no track has";
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1].reading.title, "Song B");
+  EXPECT_EQ(told[1].reading.artwork, nullptr);
+
+  clock.advance(kScriptingPoll);
+  ASSERT_TRUE(backend->polling());
+  ASSERT_EQ(http.heldCount(), 2u);
+  http.release();
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 2 && !backend->polling(); }, 5s));
+  ASSERT_EQ(told.size(), 4u) << "no reading between the polls";
+  EXPECT_EQ(told[3].reading.title, "Song B");
+  EXPECT_NE(told[3].reading.artwork, nullptr);
+  EXPECT_EQ(http.requestCount(), 2u) << "each cover read once";
+}
+
+// A poll tells the first trouble in its order of players, whichever player answers first;
+// a player that left during the poll gives none and hides no trouble after it.
+TEST_F(ScriptingPolls, APollTellsTheFirstTroubleInItsOrderOfPlayers) {
+  using namespace platform::dbus_names;
+  const char* denied = "org.freedesktop.DBus.Error.AccessDenied";
+  struct Case {
+    const char* what;
+    const char *amber, *birch;  // how each refuses its state (amber comes first)
+    bool amberLast;             // amber answers only after birch did
+    std::optional<MusicTrouble> told;
+  };
+  const std::vector<Case> cases{
+      {"two refusals, the first player answering last", denied, kFailed, true,
+       MusicTrouble::automationDenied("Amber", "reading what Amber plays", "")},
+      {"a player gone, then a refusal", kServiceUnknown, denied, false,
+       MusicTrouble::automationDenied("Birch", "reading what Birch plays", "")},
+      {"a player without its name, then silence", kNameHasNoOwner, kNoReply, false,
+       MusicTrouble::noAnswer("Birch", "reading what Birch plays", "")},
+      {"both gone", kServiceUnknown, kNameHasNoOwner, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::RunLoop later;  // the last to answer answers only while this runs
+    auto amber = c.amberLast ? player(later, "amber", "amber") : player("amber", "amber");
+    auto birch = c.amberLast ? player("birch", "birch") : player(later, "birch", "birch");
+    amber->refuse("GetAll", c.amber);
+    birch->refuse("GetAll", c.birch);
+    auto& first = c.amberLast ? *birch : *amber;
+    auto until = [&](const std::function<bool()>& done) {
+      for (int turn = 0; turn < 250 && !done(); ++turn) {
+        later.runUntilIdle();
+        loop.runUntil(done, 20ms);
+      }
+      return done();
+    };
+    told.clear();
+    startBackend();
+    ASSERT_TRUE(until([&] { return polls() == 1 && !backend->polling(); }));
+
+    const auto before = told.size();
+    const int reads = first.stateReads();
+    backend->refresh();
+    ASSERT_TRUE(loop.runUntil([&] { return first.stateReads() > reads; }, 5s));
+    ASSERT_TRUE(roundTrip(first));
+    ASSERT_TRUE(backend->polling()) << "the poll waits for the other player";
+    ASSERT_TRUE(until([&] { return polls() == 2 && !backend->polling(); }));
+    ASSERT_TRUE(told[before].isTrouble);
+    EXPECT_EQ(told[before].trouble.has_value(), c.told.has_value());
+    if (c.told && told[before].trouble) {
+      EXPECT_EQ(told[before].trouble->kind, c.told->kind);
+      EXPECT_EQ(told[before].trouble->app, c.told->app);
+      EXPECT_EQ(told[before].trouble->doing, c.told->doing);
+    }
+    backend.reset();
+  }
 }
 
 TEST(LocalArt, OnlyRegularFilesOfBoundedSizeAreRead) {
