@@ -120,6 +120,7 @@ struct MprisReader::Impl {
   std::function<void(const std::string&)> onLine;
   std::function<void()> onAnnounced;
   MprisPositionReads positionReads = MprisPositionReads::eachSecond;
+  MprisFollows follows = MprisFollows::anyPlayer;
   std::map<std::string, MprisPlayerState> players;  // by bus name
   std::vector<platform::Subscription> watches;
   struct InFlight {
@@ -176,9 +177,14 @@ struct MprisReader::Impl {
     return nullptr;
   }
 
+  bool hasReading(const MprisPlayerState& p) const {
+    return p.playbackStatus != "Stopped" && mprisReaderMetaText(p.metadata, "xesam:title").has_value();
+  }
+
   const MprisPlayerState* current() const {
     const MprisPlayerState* best = nullptr;
     for (const auto& [name, p] : players) {
+      if (follows == MprisFollows::withReading && !hasReading(p)) continue;
       const bool playing = p.playbackStatus == "Playing";
       if (!best) {
         best = &p;
@@ -375,6 +381,13 @@ struct MprisReader::Impl {
             applyPlayerProperties(pl, all);
             if (pl.playbackStatus == "Playing" && pl.playSequence == 0) pl.playSequence = ++sequence;
             emit();
+          } else if (it != players.end() && !r) {
+            // Refused or silent: what it said before is no reading of it now.
+            auto& pl = it->second;
+            pl.metadata = DBusValue::array("{sv}", {});
+            pl.playbackStatus = "Stopped";
+            pl.positionMicros.reset();
+            emit();
           }
           oneIn(r ? std::nullopt : std::optional<platform::DBusError>(r.error()));
         },
@@ -487,10 +500,11 @@ MprisReader::MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform:
 MprisReader::~MprisReader() = default;
 
 void MprisReader::start(std::function<void(const std::string&)> onLine, std::function<void()> onAnnounced,
-                        MprisPositionReads positions) {
+                        MprisPositionReads positions, MprisFollows follows) {
   impl_->onLine = std::move(onLine);
   impl_->onAnnounced = std::move(onAnnounced);
   impl_->positionReads = positions;
+  impl_->follows = follows;
   impl_->start();
 }
 

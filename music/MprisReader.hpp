@@ -35,6 +35,9 @@ inline constexpr std::chrono::milliseconds kMprisPositionPoll{1000};
 // How a playing player's position is known between its changes: read each second (the
 // adapter's stream), or only at a refresh (the fallback's polls read it with the state).
 enum class MprisPositionReads { eachSecond, atRefresh };
+// Which players may be followed: any (the adapter's stream), or only one with a reading,
+// a track title in a state other than stopped (the fallback's polls).
+enum class MprisFollows { anyPlayer, withReading };
 
 // One player as far as the reader knows it.
 struct MprisPlayerState {
@@ -69,9 +72,11 @@ class MprisReader {
   // Starts following; onLine runs on the loop with each changed line. onAnnounced runs
   // when a player says it changed (PropertiesChanged, Seeked, a player come or gone),
   // before the line that the change brings. `positions` says whether a playing player's
-  // position is also read each second between its changes.
+  // position is also read each second between its changes; `follows`, which players
+  // current() may give.
   void start(std::function<void(const std::string& line)> onLine, std::function<void()> onAnnounced = nullptr,
-             MprisPositionReads positions = MprisPositionReads::eachSecond);
+             MprisPositionReads positions = MprisPositionReads::eachSecond,
+             MprisFollows follows = MprisFollows::anyPlayer);
   // Ends the following and drops the answers of the calls in flight, except a refresh's:
   // a refresh under way still takes its players' answers and runs its `done`.
   void stop();

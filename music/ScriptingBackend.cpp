@@ -44,8 +44,9 @@ ScriptingBackend::~ScriptingBackend() {
 void ScriptingBackend::start(std::function<void(MediaSnapshot)> onUpdate) {
   onUpdate_ = std::move(onUpdate);
   // Readings come from the polls alone: the reader's own lines between them are not told,
-  // and it reads a position with the state, not each second.
-  reader_.start(nullptr, [this] { playbackChanged(); }, MprisPositionReads::atRefresh);
+  // and it reads a position with the state, not each second. A stopped player, or one
+  // whose state was refused, gives no reading.
+  reader_.start(nullptr, [this] { playbackChanged(); }, MprisPositionReads::atRefresh, MprisFollows::withReading);
   poll_ = loop_.every(kScriptingPoll, kScriptingPollTolerance, [this] { pollOnce(); });
   // The first poll at once: a refusal is the trouble from the start, not three seconds on.
   pollOnce();
@@ -90,10 +91,10 @@ MprisReader::CallDone ScriptingBackend::afterCall(std::string busName, std::stri
 
 void ScriptingBackend::send(MediaCommand command) {
   if (stopped_) return;
-  // The shown player, else the one the reader follows.
+  // The shown player, else the first on the bus (a stopped one too: play starts it).
   std::string to = shownPlayer_;
   if (to.empty())
-    if (const auto* p = reader_.current()) to = p->busName;
+    if (const auto names = reader_.players(); !names.empty()) to = names.front();
   if (to.empty()) return;
   reader_.sendTo(to, command, afterCall(to, "telling " + playerName(to) + " to " + scriptingVerbOf(command)));
 }

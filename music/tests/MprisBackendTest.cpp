@@ -386,7 +386,14 @@ TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst
          backend->refresh();
        },
        1, [](const MediaSnapshot& s) { return s.title == "Song E" && s.artwork == nullptr; }},
-      {"a player gone", [&] { p->quit(); }, 1, [](const MediaSnapshot& s) { return s.bundleID == "second"; }},
+      // The other player is shown once it has a track (a stopped one gives no reading).
+      {"a player gone",
+       [&] {
+         second->setTrack({"Song S", "Artist S", "", 200'000'000, ""}, false);
+         second->setStatus("Paused", false);
+         p->quit();
+       },
+       1, [](const MediaSnapshot& s) { return s.bundleID == "second" && s.title == "Song S"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -543,6 +550,65 @@ TEST_F(ScriptingPolls, APollTellsTheFirstTroubleInItsOrderOfPlayers) {
       EXPECT_EQ(told[before].trouble->kind, c.told->kind);
       EXPECT_EQ(told[before].trouble->app, c.told->app);
       EXPECT_EQ(told[before].trouble->doing, c.told->doing);
+    }
+    backend.reset();
+  }
+}
+
+// A player with no reading now is not shown, whatever it said before: a stopped one, or one
+// whose state is refused or unanswered; the next player with a reading is, and with no
+// other a poll gives no session, while a command still reaches the stopped player.
+TEST_F(ScriptingPolls, APlayerWithNoReadingNowIsNotShown) {
+  using namespace platform::dbus_names;
+  const char* denied = "org.freedesktop.DBus.Error.AccessDenied";
+  struct Case {
+    const char* what;
+    std::function<void(halvo::testing::FakeMprisPlayer&)> after;  // done to amber after its first reading
+    bool withBirch;                                                  // a paused player after amber
+    std::optional<MusicTrouble> told;
+  };
+  const std::vector<Case> cases{
+      {"stopped with its track", [](auto& a) { a.setStatus("Stopped", false); }, true, std::nullopt},
+      {"stopped, alone", [](auto& a) { a.setStatus("Stopped", false); }, false, std::nullopt},
+      {"its state refused", [&](auto& a) { a.refuse("GetAll", denied); }, true,
+       MusicTrouble::automationDenied("Amber", "reading what Amber plays", "")},
+      {"its state unanswered, alone", [](auto& a) { a.refuse("GetAll", kNoReply); }, false,
+       MusicTrouble::noAnswer("Amber", "reading what Amber plays", "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto amber = player("amber", "amber");
+    amber->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
+    amber->setStatus("Playing", false);
+    std::unique_ptr<halvo::testing::FakeMprisPlayer> birch;
+    if (c.withBirch) {
+      birch = player("birch", "birch");
+      birch->setTrack({"Song B", "Artist B", "", 200'000'000, "", "/org/halvo/track/2"}, false);
+      birch->setStatus("Paused", false);
+    }
+    told.clear();
+    startBackend();
+    ASSERT_TRUE(loop.runUntil([&] { return polls() == 1 && !backend->polling(); }, 5s));
+    ASSERT_EQ(told.back().reading.title, "Song A");
+
+    c.after(*amber);
+    backend->refresh();
+    ASSERT_TRUE(loop.runUntil([&] { return polls() == 2 && !backend->polling(); }, 5s));
+    const auto& trouble = told[told.size() - 2];
+    ASSERT_TRUE(trouble.isTrouble);
+    EXPECT_EQ(trouble.trouble.has_value(), c.told.has_value());
+    if (c.told && trouble.trouble) {
+      EXPECT_EQ(trouble.trouble->kind, c.told->kind);
+      EXPECT_EQ(trouble.trouble->doing, c.told->doing);
+    }
+    const auto& shown = told.back().reading;
+    if (c.withBirch) {
+      EXPECT_EQ(shown.title, "Song B");
+      EXPECT_EQ(shown.player, birch->busName());
+    } else {
+      EXPECT_FALSE(shown.hasSession) << shown.title.value_or("");
+      backend->send(MediaCommand::play);
+      EXPECT_TRUE(loop.runUntil([&] { return amber->last("Play").has_value(); }, 5s)) << "play with none shown";
     }
     backend.reset();
   }
