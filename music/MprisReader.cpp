@@ -121,6 +121,7 @@ struct MprisReader::Impl {
   std::function<void()> onAnnounced;
   MprisPositionReads positionReads = MprisPositionReads::eachSecond;
   MprisFollows follows = MprisFollows::anyPlayer;
+  std::chrono::milliseconds callLimit;
   std::map<std::string, MprisPlayerState> players;  // by bus name
   std::vector<platform::Subscription> watches;
   struct InFlight {
@@ -145,8 +146,9 @@ struct MprisReader::Impl {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   bool running = false;
 
-  Impl(platform::DBus& b, platform::RunLoop& l, platform::Executor& w, platform::Http* h)
-      : bus(b), loop(l), worker(w), http(h) {}
+  Impl(platform::DBus& b, platform::RunLoop& l, platform::Executor& w, platform::Http* h,
+       std::chrono::milliseconds limit)
+      : bus(b), loop(l), worker(w), http(h), callLimit(limit) {}
   ~Impl() {
     *alive = false;
     poll.cancel();
@@ -155,7 +157,7 @@ struct MprisReader::Impl {
   void ask(DBusCall call, std::function<void(platform::DBus::Reply)> done, bool forRefresh = false) {
     const auto id = nextCall++;
     std::weak_ptr<bool> weak = alive;
-    calls[id] = {bus.call(std::move(call), kMprisCallLimit,
+    calls[id] = {bus.call(std::move(call), callLimit,
                           [this, id, weak, done = std::move(done)](platform::DBus::Reply r) {
                             if (weak.expired()) return;
                             done(std::move(r));
@@ -495,8 +497,9 @@ struct MprisReader::Impl {
   }
 };
 
-MprisReader::MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http)
-    : impl_(std::make_unique<Impl>(bus, loop, worker, http)) {}
+MprisReader::MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http,
+                         std::chrono::milliseconds callLimit)
+    : impl_(std::make_unique<Impl>(bus, loop, worker, http, callLimit)) {}
 MprisReader::~MprisReader() = default;
 
 void MprisReader::start(std::function<void(const std::string&)> onLine, std::function<void()> onAnnounced,

@@ -63,8 +63,10 @@ std::string mprisBundleID(const MprisPlayerState& player);
 
 class MprisReader {
  public:
-  // http may be none: http(s) covers are then not fetched.
-  MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http);
+  // http may be none: http(s) covers are then not fetched. Every call to a player is
+  // given up after callLimit.
+  MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http,
+              std::chrono::milliseconds callLimit = kMprisCallLimit);
   ~MprisReader();
   MprisReader(const MprisReader&) = delete;
   MprisReader& operator=(const MprisReader&) = delete;

@@ -34,7 +34,7 @@ std::optional<MusicTrouble> scriptingTroubleOf(const platform::DBusError& error,
 
 ScriptingBackend::ScriptingBackend(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker,
                                    platform::Http* http)
-    : loop_(loop), reader_(bus, loop, worker, http) {}
+    : loop_(loop), reader_(bus, loop, worker, http, kScriptingCallLimit) {}
 
 ScriptingBackend::~ScriptingBackend() {
   *alive_ = false;

@@ -21,6 +21,8 @@ inline constexpr std::chrono::milliseconds kScriptingPoll{3000};
 inline constexpr std::chrono::milliseconds kScriptingPollTolerance{500};
 // How long after a command or seek ended its trouble is told and the players read again.
 inline constexpr std::chrono::milliseconds kScriptingCommandSettle{200};
+// How long a player has to answer a reading of its state, a command or a seek.
+inline constexpr std::chrono::milliseconds kScriptingCallLimit{4000};
 
 struct MusicTrouble;
 

@@ -614,6 +614,43 @@ TEST_F(ScriptingPolls, APlayerWithNoReadingNowIsNotShown) {
   }
 }
 
+// A player has kScriptingCallLimit to answer a reading of its state; past it the poll tells
+// that it gave no answer, and what it said before is not shown.
+TEST_F(ScriptingPolls, APlayerSlowerThanTheLimitIsNoAnswerAndNoReading) {
+  platform::RunLoop its;  // the player answers only while this runs
+  auto slow = player(its, "slow", "slow");
+  slow->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
+  slow->setStatus("Playing", false);
+  startBackend();
+  for (int turn = 0; turn < 250 && !(polls() == 1 && !backend->polling()); ++turn) {
+    its.runUntilIdle();
+    loop.runUntil([&] { return polls() == 1; }, 20ms);
+  }
+  ASSERT_EQ(polls(), 1);
+  ASSERT_EQ(told.back().reading.title, "Song A");
+
+  // From here the player does not answer. Once a listing of ours, asked after the poll's
+  // own, is answered, the poll has asked the player: its time runs on the test's clock.
+  backend->refresh();
+  ASSERT_TRUE(backend->polling());
+  bool listed = false;
+  auto ping = ours->call({platform::dbus_names::kBus, platform::dbus_names::kBusPath, platform::dbus_names::kBus, "ListNames", {}},
+                         kMprisCallLimit, [&](platform::DBus::Reply) { listed = true; });
+  ASSERT_TRUE(loop.runUntil([&] { return listed; }, 5s));
+  clock.advance(kScriptingCallLimit - 100ms);
+  loop.runUntilIdle();
+  EXPECT_TRUE(backend->polling()) << "a player answering within the limit is waited for";
+  EXPECT_EQ(polls(), 1);
+  clock.advance(100ms);
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 2 && !backend->polling(); }, 5s));
+  const auto& trouble = told[told.size() - 2];
+  ASSERT_TRUE(trouble.trouble);
+  EXPECT_EQ(trouble.trouble->kind, MusicTrouble::noAnswer("", "", "").kind);
+  EXPECT_EQ(trouble.trouble->doing, "reading what Slow plays");
+  EXPECT_FALSE(told.back().reading.hasSession) << told.back().reading.title.value_or("");
+  backend.reset();
+}
+
 TEST(LocalArt, OnlyRegularFilesOfBoundedSizeAreRead) {
   platform::testing::TempDir dir;
   const auto png = writePng(dir.path() / "a b.png", 4, 4, 0x00ff00ff);
