@@ -316,6 +316,13 @@ struct MprisReader::Impl {
     if (url.empty()) return;
     std::weak_ptr<bool> weak = alive;
     const std::string name = p.busName;
+    // A reading that follows only players with a reading carries only a cover that is a
+    // picture: bytes that decode to none give the reading no artwork (on the worker).
+    const bool onlyPictures = follows == MprisFollows::withReading;
+    auto pictures = [onlyPictures](std::optional<platform::Bytes> bytes) -> std::optional<platform::Bytes> {
+      if (onlyPictures && bytes && !decodeArtwork(*bytes)) return std::nullopt;
+      return bytes;
+    };
     // Read or not, the read ends: a refresh waiting on it goes on without it.
     auto deliver = [this, weak, name, url](std::optional<platform::Bytes> bytes) {
       loop.post([this, weak, name, url, bytes = std::move(bytes)] {
@@ -336,16 +343,16 @@ struct MprisReader::Impl {
       request.bodyCapBytes = kArtworkMaxBytes;
       request.timeLimit = std::chrono::seconds(10);
       coverReads[name] = url;
-      http->send(std::move(request), worker, [deliver](platform::HttpResult r) {
+      http->send(std::move(request), worker, [deliver, pictures](platform::HttpResult r) {
         if (r && r->status == 200 && !r->bodyOverCap && !r->body.empty())
-          deliver(platform::Bytes(r->body.begin(), r->body.end()));
+          deliver(pictures(platform::Bytes(r->body.begin(), r->body.end())));
         else
           deliver(std::nullopt);
       });
       return;
     }
     coverReads[name] = url;
-    worker.post([deliver, url] { deliver(readLocalArt(url)); });
+    worker.post([deliver, pictures, url] { deliver(pictures(readLocalArt(url))); });
   }
 
   // `answered` is a refresh's tally: the player's calls are then the refresh's own, and it

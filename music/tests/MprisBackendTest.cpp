@@ -334,6 +334,8 @@ struct ScriptingPolls : PlayersOnBus {
 TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst) {
   platform::testing::TempDir dir;
   const auto cover = writePng(dir.path() / "cover.png", 8, 8, 0x0000ffff);
+  const auto notAPicture = (dir.path() / "page.png").string();
+  std::ofstream(notAPicture) << "<html>no picture here</html>";
   auto p = player("fakeplayer", "fakeplayer");
   p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
   p->setStatus("Paused", false);
@@ -380,6 +382,19 @@ TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst
          backend->refresh();
        },
        1, [](const MediaSnapshot& s) { return s.title == "Song D" && s.artwork != nullptr; }},
+      // Right after a track with a cover: bytes that are no picture leave the new track without one.
+      {"a new track whose cover is no picture",
+       [&] {
+         p->setTrack({"Song F", "Artist A", "", 200'000'000, "file://" + notAPicture}, false);
+         backend->refresh();
+       },
+       1, [](const MediaSnapshot& s) { return s.title == "Song F" && s.artwork == nullptr; }},
+      {"a new track with its cover again",
+       [&] {
+         p->setTrack({"Song G", "Artist A", "", 200'000'000, "file://" + cover}, false);
+         backend->refresh();
+       },
+       1, [](const MediaSnapshot& s) { return s.title == "Song G" && s.artwork != nullptr; }},
       {"a cover that cannot be read",
        [&] {
          p->setTrack({"Song E", "Artist A", "", 200'000'000, "file://" + (dir.path() / "gone.png").string()}, false);
