@@ -34,9 +34,8 @@ struct SyncRemovalRecord {
   std::optional<platform::Bytes> localVaultId;
   std::optional<platform::Bytes> localDeviceId;
 
-  // The local ids are kept as a pair or not at all: a lone device id is dropped, and so is a
-  // lone vault id, since a record with one of them alone never reads back and its clearing
-  // would never end (with either missing no codes are kept anyway).
+  // The local vault id decides: with it, both ids as given (the device id may be absent);
+  // without it, neither, so a lone device id is dropped.
   static SyncRemovalRecord make(const VaultBinding& binding, const SyncFailure& failure,
                                 std::optional<platform::Bytes> localVaultId,
                                 std::optional<platform::Bytes> localDeviceId);
