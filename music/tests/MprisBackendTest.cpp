@@ -765,6 +765,44 @@ TEST_F(ScriptingPolls, APlayerSlowerThanTheLimitIsNoAnswerAndNoReading) {
   backend.reset();
 }
 
+// Only a state read takes an error the player answered of its own as nothing to show; a
+// refusal, silence or a lost bus stays a trouble there, and a command keeps every one.
+TEST(ScriptingTroubles, APlayersOwnErrorIsNoTroubleOnlyForAStateRead) {
+  using platform::DBusErrorCode;
+  using Kind = MusicTrouble::Kind;
+  const auto noAnswer = MusicTrouble::noAnswer("", "", "").kind;
+  const auto denied = MusicTrouble::automationDenied("", "", "").kind;
+  struct Case {
+    DBusErrorCode code;
+    const char* name;
+    std::optional<Kind> read, command;
+  };
+  const std::vector<Case> cases{
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.Failed", std::nullopt, noAnswer},
+      {DBusErrorCode::remote, "org.mpris.MediaPlayer2.Error.NotSupported", std::nullopt, noAnswer},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.AccessDenied", denied, denied},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.NoReply", noAnswer, noAnswer},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.Timeout", noAnswer, noAnswer},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.TimedOut", noAnswer, noAnswer},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.Disconnected", noAnswer, noAnswer},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.ServiceUnknown", std::nullopt, std::nullopt},
+      {DBusErrorCode::timedOut, "", noAnswer, noAnswer},
+      {DBusErrorCode::disconnected, "", noAnswer, noAnswer},
+      {DBusErrorCode::unreachable, "", noAnswer, noAnswer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.code)));
+    const platform::DBusError error{c.code, c.name, "it said no"};
+    const auto read = scriptingReadTroubleOf(error, "Amber", "reading what Amber plays");
+    const auto command = scriptingTroubleOf(error, "Amber", "telling Amber to play");
+    EXPECT_EQ(read ? std::optional(read->kind) : std::nullopt, c.read);
+    EXPECT_EQ(command ? std::optional(command->kind) : std::nullopt, c.command);
+    if (read) {
+      EXPECT_EQ(read->doing, "reading what Amber plays");
+    }
+  }
+}
+
 TEST(LocalArt, OnlyRegularFilesOfBoundedSizeAreRead) {
   platform::testing::TempDir dir;
   const auto png = writePng(dir.path() / "a b.png", 4, 4, 0x00ff00ff);
