@@ -52,6 +52,49 @@ std::string mprisBundleID(const MprisPlayerState& p) {
   return rest;
 }
 
+std::string mprisArtworkKey(const MprisPlayerState& p) {
+  const auto& m = p.metadata;
+  std::string track;
+  if (const DBusValue* id = m.lookup("mpris:trackid"))
+    if (auto t = id->text(); t && *t != kMprisNoTrack) track = *t;
+  if (track.empty()) track = mprisReaderMetaText(m, "xesam:url").value_or("");
+  if (track.empty())
+    track = mprisReaderMetaText(m, "xesam:title").value_or("") + '\x01' + mprisReaderMetaText(m, "xesam:artist").value_or("");
+  return p.busName + ":" + track;
+}
+
+MediaSnapshot mprisReading(const MprisPlayerState* p, Artwork cover, platform::Clock::WallTime now) {
+  MediaSnapshot s;
+  s.timestamp = now;
+  // A player without a title in its metadata plays nothing to show.
+  if (!p || !mprisReaderMetaText(p->metadata, "xesam:title")) return s;
+  const auto& m = p->metadata;
+  auto field = [&m](const char* key) {
+    auto t = mprisReaderMetaText(m, key);
+    return t && !t->empty() ? t : std::nullopt;
+  };
+  s.hasSession = true;
+  s.title = field("xesam:title");
+  s.artist = field("xesam:artist");
+  s.album = field("xesam:album");
+  s.isPlaying = p->playbackStatus == "Playing";
+  if (const DBusValue* len = m.lookup("mpris:length"))
+    if (auto micros = len->integer(); micros && *micros > 0) s.duration = double(*micros) / 1e6;
+  if (p->positionMicros) {
+    s.elapsed = double(std::max<std::int64_t>(0, *p->positionMicros)) / 1e6;
+    s.timestamp = p->positionAt;
+  }
+  const double rate = std::isfinite(p->rate) ? p->rate : 1.0;
+  s.playbackRate = s.isPlaying ? rate : 0.0;
+  s.bundleID = mprisBundleID(*p);
+  s.player = p->busName;
+  if (const DBusValue* id = m.lookup("mpris:trackid"))
+    if (auto t = id->text(); t && !t->empty()) s.trackID = *t;
+  s.artwork = std::move(cover);
+  s.artworkID = mprisArtworkKey(*p);
+  return s;
+}
+
 std::string mprisLine(const MprisPlayerState* p) {
   nlohmann::json payload = nlohmann::json::object();
   if (p) {
@@ -121,7 +164,9 @@ struct MprisReader::Impl {
   std::function<void()> onAnnounced;
   MprisPositionReads positionReads = MprisPositionReads::eachSecond;
   MprisFollows follows = MprisFollows::anyPlayer;
+  MprisCovers covers = MprisCovers::eachPlayersBytes;
   std::chrono::milliseconds callLimit;
+  ArtworkDecoder decode;
   std::map<std::string, MprisPlayerState> players;  // by bus name
   std::vector<platform::Subscription> watches;
   struct InFlight {
@@ -138,17 +183,27 @@ struct MprisReader::Impl {
   // Refreshes that ended, waiting for the followed player's cover to be read: that player
   // and that cover, so that covers changing faster than they are read hold none for long.
   struct CoverWait {
-    std::string busName, artUrl;
+    std::string busName, sought;
     std::function<void()> then;
   };
   std::vector<CoverWait> afterCover;
+  // followedTracksPicture: the one picture kept, the track it belongs to and the address
+  // it was read from; `read` tells a late answer of an earlier read from the current one.
+  struct TrackCover {
+    std::string key, url;
+    Artwork picture;
+    bool reading = false;
+    std::uint64_t read = 0;
+  };
+  TrackCover trackCover;
+  std::uint64_t coverReadsAsked = 0;
   platform::WorkItem poll;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   bool running = false;
 
   Impl(platform::DBus& b, platform::RunLoop& l, platform::Executor& w, platform::Http* h,
-       std::chrono::milliseconds limit)
-      : bus(b), loop(l), worker(w), http(h), callLimit(limit) {}
+       std::chrono::milliseconds limit, ArtworkDecoder d)
+      : bus(b), loop(l), worker(w), http(h), callLimit(limit), decode(std::move(d)) {}
   ~Impl() {
     *alive = false;
     poll.cancel();
@@ -202,7 +257,19 @@ struct MprisReader::Impl {
     return best;
   }
 
+  static std::string coverUrlOf(const MprisPlayerState& p) {
+    return mprisReaderMetaText(p.metadata, "mpris:artUrl").value_or("");
+  }
+
+  // The cover a refresh waits on for this player: its address, or its track and address.
+  std::string coverSought(const MprisPlayerState& p) const {
+    if (covers == MprisCovers::eachPlayersBytes) return p.artUrl;
+    return mprisArtworkKey(p) + '\x01' + coverUrlOf(p);
+  }
+
   bool coverPending(const MprisPlayerState& p) const {
+    if (covers == MprisCovers::followedTracksPicture)
+      return trackCover.reading && trackCover.key == mprisArtworkKey(p) && trackCover.url == coverUrlOf(p);
     auto it = coverReads.find(p.busName);
     return it != coverReads.end() && !p.artUrl.empty() && it->second == p.artUrl;
   }
@@ -211,8 +278,13 @@ struct MprisReader::Impl {
   // or that player is no longer followed, or its track changed cover meanwhile.
   void whenCoverRead(std::function<void()> then) {
     const auto* c = current();
+    if (covers == MprisCovers::followedTracksPicture) {
+      // Nothing to follow: the kept picture goes, so the same track later is read anew.
+      if (!c) trackCover = {};
+      else readTrackCover(*c);
+    }
     if (!c || !coverPending(*c)) return then();
-    afterCover.push_back({c->busName, c->artUrl, std::move(then)});
+    afterCover.push_back({c->busName, coverSought(*c), std::move(then)});
   }
 
   void settleCovers() {
@@ -220,21 +292,68 @@ struct MprisReader::Impl {
     const auto* c = current();
     std::vector<std::function<void()>> ready;
     std::erase_if(afterCover, [&](CoverWait& w) {
-      if (c && c->busName == w.busName && c->artUrl == w.artUrl && coverPending(*c)) return false;
+      if (c && c->busName == w.busName && coverSought(*c) == w.sought && coverPending(*c)) return false;
       ready.push_back(std::move(w.then));
       return true;
     });
     for (auto& then : ready) then();
   }
 
+  // The followed track's cover, read once for its key and address: a new track (or the
+  // player naming another address for it) reads it again, the same one never; the picture
+  // is made on the worker and only handed to the loop.
+  void readTrackCover(const MprisPlayerState& p) {
+    auto key = mprisArtworkKey(p);
+    auto url = coverUrlOf(p);
+    if (key == trackCover.key && url == trackCover.url) return;
+    trackCover = {std::move(key), url, nullptr, false, ++coverReadsAsked};
+    if (url.empty()) return;
+    const bool overHttp = url.starts_with("http://") || url.starts_with("https://");
+    if (overHttp && !http) return;
+    trackCover.reading = true;
+    std::weak_ptr<bool> weak = alive;
+    const auto read = trackCover.read;
+    auto made = [this, weak, read](Artwork picture) {
+      loop.post([this, weak, read, picture = std::move(picture)] {
+        if (weak.expired() || trackCover.read != read) return;
+        trackCover.picture = picture;
+        trackCover.reading = false;
+        settleCovers();
+      });
+    };
+    auto decodeIt = decode;
+    if (overHttp) {
+      platform::HttpRequest request;
+      request.url = url;
+      request.bodyCapBytes = kArtworkMaxBytes;
+      request.timeLimit = std::chrono::seconds(10);
+      http->send(std::move(request), worker, [made, decodeIt](platform::HttpResult r) {
+        if (r && r->status == 200 && !r->bodyOverCap && !r->body.empty())
+          made(decodeIt(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r->body.data()), r->body.size())));
+        else
+          made(nullptr);
+      });
+      return;
+    }
+    worker.post([made, decodeIt, url] {
+      const auto bytes = readLocalArt(url);
+      made(bytes ? decodeIt(*bytes) : nullptr);
+    });
+  }
+
   void emit() {
+    // A refresh waits on the followed track's cover: when that track changed meanwhile,
+    // its own cover is asked for at once, for the next refresh.
+    if (covers == MprisCovers::followedTracksPicture && !afterCover.empty())
+      if (const auto* c = current()) readTrackCover(*c);
     // The followed player may have changed to one whose cover is in.
     settleCovers();
     if (!running) return;
     const auto* c = current();
     followed = c ? c->busName : std::string();
-    auto line = mprisLine(c);
     schedulePoll();
+    if (!onLine) return;
+    auto line = mprisLine(c);
     if (line == lastLine) return;
     lastLine = line;
     if (onLine) onLine(line);
@@ -290,7 +409,7 @@ struct MprisReader::Impl {
       if (key == "Metadata") {
         p.metadata = value;
         statusOrTrack = true;
-        updateArt(p);
+        if (covers == MprisCovers::eachPlayersBytes) updateArt(p);
       } else if (key == "PlaybackStatus") {
         const auto status = value.text().value_or("Stopped");
         if (status == "Playing" && p.playbackStatus != "Playing") p.playSequence = ++sequence;
@@ -316,13 +435,6 @@ struct MprisReader::Impl {
     if (url.empty()) return;
     std::weak_ptr<bool> weak = alive;
     const std::string name = p.busName;
-    // A reading that follows only players with a reading carries only a cover that is a
-    // picture: bytes that decode to none give the reading no artwork (on the worker).
-    const bool onlyPictures = follows == MprisFollows::withReading;
-    auto pictures = [onlyPictures](std::optional<platform::Bytes> bytes) -> std::optional<platform::Bytes> {
-      if (onlyPictures && bytes && !decodeArtwork(*bytes)) return std::nullopt;
-      return bytes;
-    };
     // Read or not, the read ends: a refresh waiting on it goes on without it.
     auto deliver = [this, weak, name, url](std::optional<platform::Bytes> bytes) {
       loop.post([this, weak, name, url, bytes = std::move(bytes)] {
@@ -343,16 +455,16 @@ struct MprisReader::Impl {
       request.bodyCapBytes = kArtworkMaxBytes;
       request.timeLimit = std::chrono::seconds(10);
       coverReads[name] = url;
-      http->send(std::move(request), worker, [deliver, pictures](platform::HttpResult r) {
+      http->send(std::move(request), worker, [deliver](platform::HttpResult r) {
         if (r && r->status == 200 && !r->bodyOverCap && !r->body.empty())
-          deliver(pictures(platform::Bytes(r->body.begin(), r->body.end())));
+          deliver(platform::Bytes(r->body.begin(), r->body.end()));
         else
           deliver(std::nullopt);
       });
       return;
     }
     coverReads[name] = url;
-    worker.post([deliver, pictures, url] { deliver(pictures(readLocalArt(url))); });
+    worker.post([deliver, url] { deliver(readLocalArt(url)); });
   }
 
   // `answered` is a refresh's tally: the player's calls are then the refresh's own, and it
@@ -505,16 +617,17 @@ struct MprisReader::Impl {
 };
 
 MprisReader::MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http,
-                         std::chrono::milliseconds callLimit)
-    : impl_(std::make_unique<Impl>(bus, loop, worker, http, callLimit)) {}
+                         std::chrono::milliseconds callLimit, ArtworkDecoder decode)
+    : impl_(std::make_unique<Impl>(bus, loop, worker, http, callLimit, std::move(decode))) {}
 MprisReader::~MprisReader() = default;
 
 void MprisReader::start(std::function<void(const std::string&)> onLine, std::function<void()> onAnnounced,
-                        MprisPositionReads positions, MprisFollows follows) {
+                        MprisPositionReads positions, MprisFollows follows, MprisCovers covers) {
   impl_->onLine = std::move(onLine);
   impl_->onAnnounced = std::move(onAnnounced);
   impl_->positionReads = positions;
   impl_->follows = follows;
+  impl_->covers = covers;
   impl_->start();
 }
 
@@ -585,6 +698,16 @@ void MprisReader::seekTo(const std::string& busName, const std::string& trackID,
 }
 
 const MprisPlayerState* MprisReader::current() const { return impl_->current(); }
+
+MediaSnapshot MprisReader::reading(platform::Clock::WallTime now) const {
+  const auto* c = impl_->current();
+  const auto& kept = impl_->trackCover;
+  // Only the picture of this very track (and address) is its own.
+  Artwork cover = c && !kept.reading && kept.key == mprisArtworkKey(*c) && kept.url == Impl::coverUrlOf(*c)
+                      ? kept.picture
+                      : nullptr;
+  return mprisReading(c, std::move(cover), now);
+}
 
 const MprisPlayerState* MprisReader::player(const std::string& busName) const {
   auto it = impl_->players.find(busName);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "music/ArtworkDecode.hpp"
 #include "music/MediaSnapshot.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/DBus.hpp"
@@ -38,6 +39,10 @@ enum class MprisPositionReads { eachSecond, atRefresh };
 // Which players may be followed: any (the adapter's stream), or only one with a reading,
 // a track title in a state other than stopped (the fallback's polls).
 enum class MprisFollows { anyPlayer, withReading };
+// How covers are kept: each player's bytes, read when its cover address changes, for the
+// adapter's lines; or one picture, made on the worker for the followed player's track at
+// the end of a refresh and kept for that track alone (the fallback's polls).
+enum class MprisCovers { eachPlayersBytes, followedTracksPicture };
 
 // One player as far as the reader knows it.
 struct MprisPlayerState {
@@ -60,13 +65,19 @@ struct MprisPlayerState {
 std::string mprisLine(const MprisPlayerState* player);
 // The desktop-entry id of a player: DesktopEntry, else the bus name's last part.
 std::string mprisBundleID(const MprisPlayerState& player);
+// What a track's cover is kept by: the player's bus name, ":" and the track's mpris:trackid;
+// a track without one (or NoTrack) is named by its xesam:url, else its title and artist.
+std::string mprisArtworkKey(const MprisPlayerState& player);
+// A player's state as a reading (none: the empty one), with `cover` as its picture and
+// its artwork key as artworkID. An empty title, artist or album is none.
+MediaSnapshot mprisReading(const MprisPlayerState* player, Artwork cover, platform::Clock::WallTime now);
 
 class MprisReader {
  public:
   // http may be none: http(s) covers are then not fetched. Every call to a player is
-  // given up after callLimit.
+  // given up after callLimit. `decode` makes a cover's picture, on the worker.
   MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http,
-              std::chrono::milliseconds callLimit = kMprisCallLimit);
+              std::chrono::milliseconds callLimit = kMprisCallLimit, ArtworkDecoder decode = decodeArtwork);
   ~MprisReader();
   MprisReader(const MprisReader&) = delete;
   MprisReader& operator=(const MprisReader&) = delete;
@@ -75,10 +86,10 @@ class MprisReader {
   // when a player says it changed (PropertiesChanged, Seeked, a player come or gone),
   // before the line that the change brings. `positions` says whether a playing player's
   // position is also read each second between its changes; `follows`, which players
-  // current() may give.
+  // current() may give; `covers`, how their covers are kept.
   void start(std::function<void(const std::string& line)> onLine, std::function<void()> onAnnounced = nullptr,
              MprisPositionReads positions = MprisPositionReads::eachSecond,
-             MprisFollows follows = MprisFollows::anyPlayer);
+             MprisFollows follows = MprisFollows::anyPlayer, MprisCovers covers = MprisCovers::eachPlayersBytes);
   // Ends the following and drops the answers of the calls in flight, except a refresh's:
   // a refresh under way still takes its players' answers and runs its `done`.
   void stop();
@@ -90,7 +101,8 @@ class MprisReader {
   void sendTo(const std::string& busName, MediaCommand command, CallDone done = nullptr);
   void seekTo(const std::string& busName, const std::string& trackID, std::int64_t micros, CallDone done = nullptr);
   // Reads every player's state again (the fallback's poll). `done` runs on the loop once
-  // every player answered and the followed player's new cover was read (or could not be),
+  // every player answered and the followed player's new cover was read (or could not be;
+  // with followedTracksPicture, a refresh that finds no player to follow drops the cover),
   // with each refusal (the player's name and its error) in the players' order, by bus
   // name, not in the order the answers came.
   struct Refusal {
@@ -100,6 +112,8 @@ class MprisReader {
   void refresh(std::function<void(std::vector<Refusal>)> done = nullptr);
 
   const MprisPlayerState* current() const;
+  // The followed player's reading, with the picture kept for its track (followedTracksPicture).
+  MediaSnapshot reading(platform::Clock::WallTime now) const;
   const MprisPlayerState* player(const std::string& busName) const;
   std::vector<std::string> players() const;
 

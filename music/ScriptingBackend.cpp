@@ -21,6 +21,8 @@ const char* scriptingVerbOf(MediaCommand c) {
 }
 
 constexpr const char* kScriptingAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
+constexpr const char* kScriptingTimedOut = "org.freedesktop.DBus.Error.TimedOut";
+constexpr const char* kScriptingDisconnected = "org.freedesktop.DBus.Error.Disconnected";
 }  // namespace
 
 std::optional<MusicTrouble> scriptingTroubleOf(const platform::DBusError& error, const std::string& app,
@@ -32,9 +34,20 @@ std::optional<MusicTrouble> scriptingTroubleOf(const platform::DBusError& error,
   return MusicTrouble::noAnswer(app, doing, error.sentence());
 }
 
+std::optional<MusicTrouble> scriptingReadTroubleOf(const platform::DBusError& error, const std::string& app,
+                                                   const std::string& doing) {
+  using namespace platform::dbus_names;
+  const bool ownAnswer = error.code == platform::DBusErrorCode::remote && error.name != kScriptingAccessDenied &&
+                         error.name != kServiceUnknown && error.name != kNameHasNoOwner && error.name != kNoReply &&
+                         error.name != kTimeout && error.name != kScriptingTimedOut &&
+                         error.name != kScriptingDisconnected;
+  if (ownAnswer) return std::nullopt;
+  return scriptingTroubleOf(error, app, doing);
+}
+
 ScriptingBackend::ScriptingBackend(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker,
-                                   platform::Http* http)
-    : loop_(loop), reader_(bus, loop, worker, http, kScriptingCallLimit) {}
+                                   platform::Http* http, ArtworkDecoder decode)
+    : loop_(loop), reader_(bus, loop, worker, http, kScriptingCallLimit, std::move(decode)) {}
 
 ScriptingBackend::~ScriptingBackend() {
   *alive_ = false;
@@ -46,7 +59,8 @@ void ScriptingBackend::start(std::function<void(MediaSnapshot)> onUpdate) {
   // Readings come from the polls alone: the reader's own lines between them are not told,
   // and it reads a position with the state, not each second. A stopped player, or one
   // whose state was refused, gives no reading.
-  reader_.start(nullptr, [this] { playbackChanged(); }, MprisPositionReads::atRefresh, MprisFollows::withReading);
+  reader_.start(nullptr, [this] { playbackChanged(); }, MprisPositionReads::atRefresh, MprisFollows::withReading,
+                MprisCovers::followedTracksPicture);
   poll_ = loop_.every(kScriptingPoll, kScriptingPollTolerance, [this] { pollOnce(); });
   // The first poll at once: a refusal is the trouble from the start, not three seconds on.
   pollOnce();
@@ -125,18 +139,18 @@ void ScriptingBackend::pollOnce() {
       if (weak.expired()) return;
       polling_ = false;
       // A poll under way when the backend stopped still ends as every poll does.
-      // Its first trouble in the players' order; a player that had left gives none.
+      // Its first trouble in the players' order; a player that had left, or that answered
+      // with an error of its own, gives none.
       std::optional<MusicTrouble> trouble;
       for (const auto& refused : refusals) {
         const auto name = playerName(refused.busName);
-        trouble = scriptingTroubleOf(refused.error, name, "reading what " + name + " plays");
+        trouble = scriptingReadTroubleOf(refused.error, name, "reading what " + name + " plays");
         if (trouble) break;
       }
       if (onTrouble_) onTrouble_(trouble);
       // Every poll ends with one reading, the trouble first: the players as the reader
-      // knows them now, the followed one's new cover read.
-      (void)stream_.mergeLine(mprisLine(reader_.current()));  // always a data line
-      give(stream_.snapshot(loop_.clock().wallNow()));
+      // knows them now, with the picture made for the followed track.
+      give(reader_.reading(loop_.clock().wallNow()));
     });
   });
 }

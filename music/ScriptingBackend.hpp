@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "music/AdapterStream.hpp"
 #include "music/MprisReader.hpp"
 #include "platform/RunLoop.hpp"
 
@@ -29,10 +28,16 @@ struct MusicTrouble;
 // What a player's refusal or silence means for the user: none when the player had gone.
 std::optional<MusicTrouble> scriptingTroubleOf(const platform::DBusError& error, const std::string& app,
                                                const std::string& doing);
+// The same for a poll's reading of a player's state, where an error the player itself
+// answers (not a refusal, not silence) only means it has nothing to show: none.
+std::optional<MusicTrouble> scriptingReadTroubleOf(const platform::DBusError& error, const std::string& app,
+                                                   const std::string& doing);
 
 class ScriptingBackend final : public MediaBackend {
  public:
-  ScriptingBackend(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http);
+  // `decode` makes the covers' pictures on the worker.
+  ScriptingBackend(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http,
+                   ArtworkDecoder decode = decodeArtwork);
   ~ScriptingBackend() override;
   void start(std::function<void(MediaSnapshot)> onUpdate);
   // Where the readings go once it starts (start() with no callback of its own).
@@ -52,7 +57,6 @@ class ScriptingBackend final : public MediaBackend {
  private:
   platform::RunLoop& loop_;
   MprisReader reader_;
-  AdapterStream stream_;
   std::function<void(MediaSnapshot)> onUpdate_, pendingUpdate_;
   // The player and track of the last poll's reading: the one shown, where commands go.
   std::string shownPlayer_, shownTrack_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "music/MediaAdapter.hpp"
@@ -314,8 +315,8 @@ struct ScriptingPolls : PlayersOnBus {
   std::vector<Told> told;
   std::unique_ptr<ScriptingBackend> backend;
 
-  void startBackend(platform::Http* http = nullptr) {
-    backend = std::make_unique<ScriptingBackend>(*ours, loop, pool, http);
+  void startBackend(platform::Http* http = nullptr, ArtworkDecoder decode = decodeArtwork) {
+    backend = std::make_unique<ScriptingBackend>(*ours, loop, pool, http, std::move(decode));
     backend->onTrouble([this](const std::optional<MusicTrouble>& t) { told.push_back({true, t, {}}); });
     backend->start([this](MediaSnapshot s) { told.push_back({false, std::nullopt, std::move(s)}); });
   }
@@ -409,6 +410,9 @@ TEST_F(ScriptingPolls, APlayersChangeNoticeStartsOnePollThatTellsItsTroubleFirst
          p->quit();
        },
        1, [](const MediaSnapshot& s) { return s.bundleID == "second" && s.title == "Song S"; }},
+      // Empty texts are no texts, and a track with an empty title is still a reading.
+      {"a track with empty texts", [&] { second->setTrack({"", "", "", 200'000'000, ""}); }, 1,
+       [](const MediaSnapshot& s) { return s.hasSession && !s.title && !s.artist && !s.album; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -589,6 +593,10 @@ TEST_F(ScriptingPolls, APlayerWithNoReadingNowIsNotShown) {
        MusicTrouble::automationDenied("Amber", "reading what Amber plays", "")},
       {"its state unanswered, alone", [](auto& a) { a.refuse("GetAll", kNoReply); }, false,
        MusicTrouble::noAnswer("Amber", "reading what Amber plays", "")},
+      // An error the player answers of its own is no trouble: it only has nothing to show.
+      {"its state failed by the player", [](auto& a) { a.refuse("GetAll", kFailed); }, true, std::nullopt},
+      {"its state failed by the player, alone", [](auto& a) { a.refuse("GetAll", kUnknownObject); }, false,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -629,6 +637,97 @@ TEST_F(ScriptingPolls, APlayerWithNoReadingNowIsNotShown) {
   }
 }
 
+// The followed track's cover is read once for that track: a new track reads it again even
+// from the same address, the same track never (not even when its read failed), and a poll
+// with nothing to show lets it go, so that the track coming back reads it anew.
+TEST_F(ScriptingPolls, TheCoverIsReadOncePerTrack) {
+  platform::testing::TempDir dir;
+  const auto cover = dir.path() / "cover.png", late = dir.path() / "late.png";
+  constexpr std::uint32_t red = 0xffff0000u, blue = 0xff0000ffu, green = 0xff00ff00u;
+  writePng(cover, 4, 4, 0xff0000ff);
+  auto p = player("fakeplayer", "fakeplayer");
+  const auto key = [&](const std::string& track) { return p->busName() + ":" + track; };
+  auto track = [&](const char* title, std::string id, const std::filesystem::path& art) {
+    return halvo::testing::FakeMprisPlayer::Track{title, "Artist A", "", 200'000'000, "file://" + art.string(), id};
+  };
+  p->setTrack(track("Song A", "/org/halvo/track/1", cover), false);
+  p->setStatus("Playing", false);
+  startBackend();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::optional<std::uint32_t> picture;  // the reading's cover's first pixel, none: no cover
+    std::optional<std::string> artworkID;  // none: no session
+  };
+  const std::vector<Case> cases{
+      {"a track with its cover", [] {}, red, key("/org/halvo/track/1")},
+      {"the next track, its cover written at the same address",
+       [&] {
+         writePng(cover, 4, 4, 0x0000ffff);
+         p->setTrack(track("Song B", "/org/halvo/track/2", cover), false);
+       },
+       blue, key("/org/halvo/track/2")},
+      {"the same track, its cover written again", [&] { writePng(cover, 4, 4, 0x00ff00ff); }, blue,
+       key("/org/halvo/track/2")},
+      {"a poll with nothing to show", [&] { p->setStatus("Stopped", false); }, std::nullopt, std::nullopt},
+      {"the same track back", [&] { p->setStatus("Playing", false); }, green, key("/org/halvo/track/2")},
+      {"a track whose cover is not there", [&] { p->setTrack(track("Song C", "/org/halvo/track/3", late), false); },
+       std::nullopt, key("/org/halvo/track/3")},
+      {"its cover there later, the same track", [&] { writePng(late, 4, 4, 0xff0000ff); }, std::nullopt,
+       key("/org/halvo/track/3")},
+      {"the next track at that address", [&] { p->setTrack(track("Song D", "/org/halvo/track/4", late), false); },
+       red, key("/org/halvo/track/4")},
+      {"a track without an id", [&] { p->setTrack(track("Song E", "", cover), false); }, green,
+       key("Song E\x01" "Artist A")},
+      {"a track that says it is none", [&] { p->setTrack(track("Song F", kMprisNoTrack, late), false); }, red,
+       key("Song F\x01" "Artist A")},
+  };
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 1 && !backend->polling(); }, 5s));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    const int before = polls();
+    backend->refresh();
+    ASSERT_TRUE(loop.runUntil([&] { return polls() == before + 1 && !backend->polling(); }, 5s));
+    const auto& shown = told.back().reading;
+    EXPECT_EQ(shown.hasSession, c.artworkID.has_value());
+    EXPECT_EQ(shown.artworkID, c.artworkID);
+    EXPECT_EQ(shown.artwork ? std::optional(shown.artwork->pixels.at(0)) : std::nullopt, c.picture);
+  }
+}
+
+// The cover's picture is made on the worker, once for the track, and that very picture is
+// the reading's: the loop makes none of its own, at no poll.
+TEST_F(ScriptingPolls, TheCoverIsMadeAwayFromTheLoop) {
+  platform::testing::TempDir dir;
+  const auto cover = writePng(dir.path() / "cover.png", 6, 6, 0xff0000ff);
+  std::mutex lock;
+  std::vector<std::thread::id> madeOn;
+  Artwork made;
+  auto p = player("fakeplayer", "fakeplayer");
+  p->setTrack({"Song A", "Artist A", "", 200'000'000, "file://" + cover}, false);
+  p->setStatus("Playing", false);
+  startBackend(nullptr, [&](platform::ByteView bytes) {
+    auto picture = decodeArtwork(bytes);
+    std::lock_guard hold(lock);
+    madeOn.push_back(std::this_thread::get_id());
+    made = picture;
+    return picture;
+  });
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 1 && !backend->polling(); }, 5s));
+  for (int poll = 0; poll < 2; ++poll) {
+    backend->refresh();
+    ASSERT_TRUE(loop.runUntil([&] { return polls() == poll + 2 && !backend->polling(); }, 5s));
+  }
+  std::lock_guard hold(lock);
+  ASSERT_EQ(madeOn.size(), 1u) << "one picture for the track";
+  EXPECT_NE(madeOn[0], std::this_thread::get_id()) << "made on the loop's thread";
+  for (const auto& t : told) {
+    if (t.isTrouble) continue;
+    EXPECT_EQ(t.reading.artwork, made) << "the reading wears a picture the worker did not make";
+  }
+}
+
 // A player has kScriptingCallLimit to answer a reading of its state; past it the poll tells
 // that it gave no answer, and what it said before is not shown.
 TEST_F(ScriptingPolls, APlayerSlowerThanTheLimitIsNoAnswerAndNoReading) {
@@ -664,6 +763,44 @@ TEST_F(ScriptingPolls, APlayerSlowerThanTheLimitIsNoAnswerAndNoReading) {
   EXPECT_EQ(trouble.trouble->doing, "reading what Slow plays");
   EXPECT_FALSE(told.back().reading.hasSession) << told.back().reading.title.value_or("");
   backend.reset();
+}
+
+// Only a state read takes an error the player answered of its own as nothing to show; a
+// refusal, silence or a lost bus stays a trouble there, and a command keeps every one.
+TEST(ScriptingTroubles, APlayersOwnErrorIsNoTroubleOnlyForAStateRead) {
+  using platform::DBusErrorCode;
+  using Kind = MusicTrouble::Kind;
+  const auto noAnswer = MusicTrouble::noAnswer("", "", "").kind;
+  const auto denied = MusicTrouble::automationDenied("", "", "").kind;
+  struct Case {
+    DBusErrorCode code;
+    const char* name;
+    std::optional<Kind> read, command;
+  };
+  const std::vector<Case> cases{
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.Failed", std::nullopt, noAnswer},
+      {DBusErrorCode::remote, "org.mpris.MediaPlayer2.Error.NotSupported", std::nullopt, noAnswer},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.AccessDenied", denied, denied},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.NoReply", noAnswer, noAnswer},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.Timeout", noAnswer, noAnswer},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.TimedOut", noAnswer, noAnswer},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.Disconnected", noAnswer, noAnswer},
+      {DBusErrorCode::remote, "org.freedesktop.DBus.Error.ServiceUnknown", std::nullopt, std::nullopt},
+      {DBusErrorCode::timedOut, "", noAnswer, noAnswer},
+      {DBusErrorCode::disconnected, "", noAnswer, noAnswer},
+      {DBusErrorCode::unreachable, "", noAnswer, noAnswer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.code)));
+    const platform::DBusError error{c.code, c.name, "it said no"};
+    const auto read = scriptingReadTroubleOf(error, "Amber", "reading what Amber plays");
+    const auto command = scriptingTroubleOf(error, "Amber", "telling Amber to play");
+    EXPECT_EQ(read ? std::optional(read->kind) : std::nullopt, c.read);
+    EXPECT_EQ(command ? std::optional(command->kind) : std::nullopt, c.command);
+    if (read) {
+      EXPECT_EQ(read->doing, "reading what Amber plays");
+    }
+  }
 }
 
 TEST(LocalArt, OnlyRegularFilesOfBoundedSizeAreRead) {
