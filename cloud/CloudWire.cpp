@@ -335,6 +335,22 @@ HALVO_DECODE(Ent, "Ent")
 HALVO_DECODE(Key, "Key")
 #undef HALVO_DECODE
 
+VaultJSON Ent::json() const {
+  auto o = members();
+  putInt(o, "v", v);
+  putInt(o, "quotaBytes", quotaBytes);
+  putInt(o, "fileMaxBytes", fileMaxBytes);
+  putInt(o, "linkDaysMax", linkDaysMax);
+  putInt(o, "readBytesMonth", readBytesMonth);
+  putText(o, "state", state);
+  putText(o, "reason", reason);
+  if (workingUntil) putInt(o, "workingUntil", *workingUntil);
+  if (readOnlyUntil) putInt(o, "readOnlyUntil", *readOnlyUntil);
+  if (deleteAt) putInt(o, "deleteAt", *deleteAt);
+  put(o, "linksEndNow", VaultJSON::boolean(linksEndNow));
+  return VaultJSON::object(std::move(o));
+}
+
 VaultJSON Key::json() const {
   auto o = members();
   putInt(o, "epoch", epoch);

@@ -27,6 +27,7 @@ struct Ent {
   std::optional<std::int64_t> deleteAt;
   bool linksEndNow = false;
   bool operator==(const Ent&) const = default;
+  VaultJSON json() const;
 };
 
 struct Usage {
@@ -108,6 +109,7 @@ struct FileRow {
 
 struct FilesBody {
   std::vector<FileRow> files;
+  bool operator==(const FilesBody&) const = default;
   VaultJSON json() const;
 };
 
@@ -128,6 +130,7 @@ struct PartStored {
 
 struct CommitBody {
   std::optional<std::string> manifestCt;
+  bool operator==(const CommitBody&) const = default;
   VaultJSON json() const;
 };
 
@@ -148,6 +151,7 @@ struct Committed {
 };
 
 struct Empty {
+  bool operator==(const Empty&) const = default;
   VaultJSON json() const;
 };
 
@@ -202,6 +206,7 @@ struct ItemFiles {
 
 struct ItemIds {
   std::optional<std::vector<std::string>> itemIds;
+  bool operator==(const ItemIds&) const = default;
   VaultJSON json() const;
 };
 
@@ -228,6 +233,7 @@ struct Deleted {
 
 struct ExportBody {
   std::string exportId;
+  bool operator==(const ExportBody&) const = default;
   VaultJSON json() const;
 };
 
@@ -240,6 +246,7 @@ struct Export {
 
 struct LinkBody {
   std::string length;
+  bool operator==(const LinkBody&) const = default;
   VaultJSON json() const;
 };
 

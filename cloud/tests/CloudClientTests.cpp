@@ -153,6 +153,16 @@ TEST(CloudWire, ErrorFieldsAndCodes) {
   EXPECT_EQ(me->ent.quotaBytes, 5);
 }
 
+// The records the service and the client both write read back as they were written.
+TEST(CloudWire, EntitlementAndKeyReadBackAsWritten) {
+  CloudWire::Ent plain{1, 5 << 20, 1 << 20, 30, 9, "active", "", std::nullopt, std::nullopt, std::nullopt, false};
+  CloudWire::Ent ending{2, 0, 0, 0, 0, "ending", "the account closed", 1700000000, 1700000100, 1700000200, true};
+  for (const auto& ent : {plain, ending})
+    EXPECT_EQ(CloudWire::decode<CloudWire::Ent>(ent.json().encodedString()), ent) << ent.state;
+  CloudWire::Key key{3, "check", std::nullopt};
+  EXPECT_EQ(CloudWire::decode<CloudWire::Key>(key.json().encodedString()), key);
+}
+
 TEST(CloudText, Formatters) {
   struct Row {
     std::int64_t n;
