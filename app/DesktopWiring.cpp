@@ -248,6 +248,9 @@ std::optional<ui::View> DesktopWiring::screen(WidgetKind kind) {
   if (kind == WidgetKind::agents && delegate.agents()) {
     AgentsScreenSeams seams;
     seams.storedBool = [&delegate](const std::string& key) { return delegate.settings()->storedBool(key); };
+    seams.answerPromptsOnNotch = [&delegate] {
+      return Settings::read(delegate.settings()->defaults(), Settings::answerPromptsOnNotch);
+    };
     seams.openAgentSettings = [&delegate] { delegate.openSettingsFromLink("agents"); };
     seams.closeScreen = [&delegate] {
       if (auto vm = delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr) vm->closeScreen();
@@ -360,7 +363,10 @@ void DesktopWiring::open() {
   services.withDevActs = [this, &delegate](const ui::View& face) {
     return face.env(devenv::devActs, given_.hosts.devActs())
         .env(agentsenv::storedBool, std::function<std::optional<bool>(const std::string&)>(
-                                        [&delegate](const std::string& key) { return delegate.settings()->storedBool(key); }));
+                                        [&delegate](const std::string& key) { return delegate.settings()->storedBool(key); }))
+        .env(agentsenv::answerPromptsOnNotch, std::function<bool()>([&delegate] {
+               return Settings::read(delegate.settings()->defaults(), Settings::answerPromptsOnNotch);
+             }));
   };
   services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
   services.passwordsFirstRun = delegate.passwordsFirstRun();

@@ -92,7 +92,10 @@ void QuickTogglesStore::startWatching(platform::RunLoop& loop) {
   refresh();
   if (tick_.isPending()) return;
   std::weak_ptr<bool> weak = alive;
-  tick_ = loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(kWatchSeconds)),
+  const auto span = [](double seconds) {
+    return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds));
+  };
+  tick_ = loop.every(span(kWatchSeconds), span(kWatchToleranceSeconds),
                      [this, weak] {
                        if (!weak.expired()) refresh();
                      });

@@ -183,8 +183,10 @@ class QuickTogglesStore : public platform::Observable {
   void setDesktopIcons(bool hidden);
   // Inverts the mute and publishes the read-back (mute never fails).
   void toggleMute();
-  // Counted watchers: while one is counted the store reads everything again every 2 s.
+  // Counted watchers: while one is counted the store reads everything again every 2 s,
+  // each read up to half a second late so it can share a wake-up.
   static constexpr double kWatchSeconds = 2.0;
+  static constexpr double kWatchToleranceSeconds = 0.5;
   void startWatching(platform::RunLoop& loop);
   void stopWatching();
   int watchers() const { return watchers_; }

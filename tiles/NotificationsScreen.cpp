@@ -17,6 +17,7 @@
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
+#include "platform/LocaleFormat.hpp"
 #include "platform/UnicodeText.hpp"
 
 namespace halvo {
@@ -87,7 +88,9 @@ std::optional<SurfaceState> notificationsSurfaceState(NotificationsPhase phase, 
     case NotificationsPhase::off:
       s.kind = SurfaceState::Kind::empty;
       s.glyph = Glyph::bell;
-      s.sentence = compact ? "Mirroring is off." : "See your app notifications here as they arrive.";
+      s.sentence = compact ? "Mirroring is off."
+                           : "See your Messages, Mail and app notifications here. Halvo follows the ones that "
+                             "arrive while mirroring is on.";
       s.action = SurfaceState::Action{"Turn on", actions.turnOn};
       return s;
     case NotificationsPhase::quiet:
@@ -106,7 +109,7 @@ std::optional<SurfaceState> notificationsSurfaceState(NotificationsPhase phase, 
   return std::nullopt;
 }
 
-std::string notificationAge(double date, double now) {
+std::string notificationAge(double date, double now, std::string_view locale) {
   const double elapsed = now - date;
   if (elapsed < 60) return "Just now";
   if (elapsed < 3600) return std::to_string(static_cast<long>(elapsed / 60)) + " min ago";
@@ -127,6 +130,7 @@ std::string notificationAge(double date, double now) {
   char out[32];
   if (sameDay(then, today)) return notificationTimeOfDay(date);
   if (sameDay(then, yesterday)) return "Yesterday";
+  if (auto day = platform::formatDateSkeleton(date * 1000, "MMMd", locale)) return *day;
   std::strftime(out, sizeof out, "%b %e", &then);
   std::string text = out;
   if (const auto two = text.find("  "); two != std::string::npos) text.erase(two, 1);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kit/views/SurfaceState.hpp"
 #include "pager/WidgetKind.hpp"
@@ -28,8 +29,9 @@ std::optional<SurfaceState> notificationsSurfaceState(NotificationsPhase phase, 
                                                       const NotificationsActions& actions);
 
 // "Just now", "5 min ago", "1 hour ago", "2 hours ago", the time of day today,
-// "Yesterday", else the month and day; dates and now in seconds since 1970, local time.
-std::string notificationAge(double date, double now);
+// "Yesterday", else the month and day in the locale's way (empty: the user's); dates and now
+// in seconds since 1970, local time.
+std::string notificationAge(double date, double now, std::string_view locale = {});
 
 struct NotificationsScreen {
   // The rows scroll past this height (points).

@@ -138,7 +138,7 @@ void WeatherService::startWatching() {
   if (!lastFetch_ || clock.now() - *lastFetch_ >= kRefreshInterval) refresh();
   if (!timer_.isPending()) {
     std::weak_ptr<WeatherService*> life = life_;
-    timer_ = sources_.loop->every(kRefreshInterval, [life] {
+    timer_ = sources_.loop->every(kRefreshInterval, kRefreshTolerance, [life] {
       if (auto self = life.lock(); self && *self) (*self)->refresh();
     });
   }

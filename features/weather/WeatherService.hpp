@@ -103,6 +103,7 @@ class WeatherService : public platform::Observable {
   };
 
   static constexpr std::chrono::seconds kRefreshInterval{900};
+  static constexpr std::chrono::seconds kRefreshTolerance{60};
   static constexpr std::chrono::seconds kPositionTimeLimit{10};
   static constexpr std::chrono::seconds kSearchTimeLimit{8};
   static constexpr std::size_t kBodyCapBytes = 2 * 1024 * 1024;

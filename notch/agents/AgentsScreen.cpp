@@ -193,9 +193,10 @@ std::vector<AgentSession> AgentsScreen::listed(const std::vector<AgentSession>& 
   return AgentSessionsReading::waitingFirst(kept);
 }
 
-bool AgentsScreen::answering(const std::function<std::optional<bool>(const std::string&)>& storedBool) {
+bool AgentsScreen::answering(const std::function<std::optional<bool>(const std::string&)>& storedBool,
+                             const std::function<bool()>& answerPromptsOnNotch) {
   auto read = [&](std::string_view key) { return storedBool ? storedBool(std::string(key)) : std::nullopt; };
-  const bool fallback = Settings::read(storedBool, Settings::answerPromptsOnNotch);
+  const bool fallback = answerPromptsOnNotch ? answerPromptsOnNotch() : Settings::answerPromptsOnNotch.fallback;
   return read(Settings::agentQuestionsInNotchKey).value_or(fallback) || read(Settings::agentCommandsInNotchKey).value_or(fallback);
 }
 
@@ -246,7 +247,7 @@ View AgentsScreen::body(Ctx& ctx) const {
   }
   if (sessions.empty()) {
     auto open = seams.openAgentSettings;
-    enter(View(AgentsEmptyScreen{answering(seams.storedBool), [open] {
+    enter(View(AgentsEmptyScreen{answering(seams.storedBool, seams.answerPromptsOnNotch), [open] {
             if (open) open();
           }}),
           1);

@@ -59,6 +59,8 @@ struct AgentsAccessibilityRow {
 // Accessibility request.
 struct AgentsScreenSeams {
   std::function<std::optional<bool>(const std::string& key)> storedBool;
+  // The one answering switch, read without a report: a value that is no switch counts as off.
+  std::function<bool()> answerPromptsOnNotch;
   std::function<void()> openAgentSettings;
   std::function<void()> closeScreen;
   std::function<void(const std::string&)> say;
@@ -73,7 +75,8 @@ struct AgentsScreen {
   static std::vector<AgentSession> listed(const std::vector<AgentSession>& sessions,
                                           const std::function<std::optional<bool>(const std::string&)>& storedBool);
   // Questions or commands answered on the notch, each key falling back on "answerPromptsOnNotch".
-  static bool answering(const std::function<std::optional<bool>(const std::string&)>& storedBool);
+  static bool answering(const std::function<std::optional<bool>(const std::string&)>& storedBool,
+                        const std::function<bool()>& answerPromptsOnNotch);
 
   // A prompt on the notch: leave the screen for it; else the terminal.
   void answer(const AgentSession& session, const DevActs& acts) const;

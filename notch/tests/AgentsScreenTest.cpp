@@ -58,10 +58,17 @@ TEST(AgentsScreenList, WatchedSessionsWaitingFirst) {
                         {false, std::nullopt, true, true},                {false, false, true, false},
                         {true, false, false, true}};
   for (const auto& c : cases) {
-    keys = {{std::string(Settings::agentQuestionsInNotchKey), c.questions}, {std::string(Settings::agentCommandsInNotchKey), c.commands},
-            {std::string(Settings::answerPromptsOnNotch.key), c.notch}};
-    EXPECT_EQ(AgentsScreen::answering(stored), c.answering);
+    keys = {{std::string(Settings::agentQuestionsInNotchKey), c.questions}, {std::string(Settings::agentCommandsInNotchKey), c.commands}};
+    EXPECT_EQ(AgentsScreen::answering(stored, [&] { return c.notch.value_or(false); }), c.answering);
   }
+  // The one switch is read through its own seam, never through the reporting read.
+  std::vector<std::string> reported;
+  auto reporting = [&](const std::string& key) -> std::optional<bool> {
+    reported.push_back(key);
+    return std::nullopt;
+  };
+  EXPECT_TRUE(AgentsScreen::answering(reporting, [] { return true; }));
+  EXPECT_EQ(reported, (std::vector<std::string>{std::string(Settings::agentQuestionsInNotchKey)}));
   EXPECT_EQ(AgentsEmptyScreen::sentence(true),
             "No agents running. Zeruzi Code, Codex and Copilot CLI sessions show up here while they run.");
 }

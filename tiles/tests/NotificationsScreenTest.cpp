@@ -37,6 +37,18 @@ TEST(NotificationsAge, ByHowLongAgo) {
   EXPECT_NE(notificationAge(kNow - 86400 * 5, kNow).find(' '), std::string::npos) << "month and day";
 }
 
+// From two days back the month and day are written the locale's way.
+TEST(NotificationsAge, TheMonthAndDayInTheLocalesWay) {
+  const halvo::tiletest::TileZone zone("UTC");
+  const double fifthOfMarch = 1772712000;  // 2026-03-05 12:00 UTC
+  const struct {
+    const char* locale;
+    const char* text;
+  } cases[] = {{"en_US", "Mar 5"}, {"de_DE", "5. M\u00e4rz"}, {"fr_FR", "5 mars"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(notificationAge(fifthOfMarch, fifthOfMarch + 86400 * 6, c.locale), c.text) << c.locale;
+}
+
 // "Yesterday" is the calendar day before today: just after midnight following a 23-hour
 // day (the clocks went forward), a notice from that day's morning is yesterday's.
 TEST(NotificationsAge, YesterdayIsTheCalendarDayBeforeAcrossAClockChange) {
@@ -62,6 +74,10 @@ TEST(NotificationsPhaseOf, EachMirrorState) {
   EXPECT_EQ(notificationsPhase({Kind::loaded, ""}, 0), NotificationsPhase::quiet);
   EXPECT_EQ(notificationsPhase({Kind::loaded, ""}, 2), NotificationsPhase::list);
   EXPECT_EQ(notificationsSurfaceState(NotificationsPhase::off, "", true, {})->sentence, "Mirroring is off.");
+  EXPECT_EQ(notificationsSurfaceState(NotificationsPhase::off, "", false, {})->sentence.rfind(
+                "See your Messages, Mail and app notifications here. ", 0),
+            0u)
+      << "the page's off sentence opens with the system's own words";
   EXPECT_FALSE(notificationsSurfaceState(NotificationsPhase::list, "", false, {}));
 }
 

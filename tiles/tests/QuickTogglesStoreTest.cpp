@@ -64,8 +64,10 @@ TEST(QuickTogglesStoreWatch, ItPollsOnlyWhileWatchedAndCountsItsWatchers) {
     return store.refreshes > before;
   };
   EXPECT_FALSE(polled()) << "nobody watches";
+  const auto started = clock.now();
   store.startWatching(loop);
   store.startWatching(loop);
+  EXPECT_EQ(loop.nextTimerWake(), started + 2500ms) << "the poll may come half a second late";
   EXPECT_TRUE(polled());
   muted = false;
   EXPECT_TRUE(polled());

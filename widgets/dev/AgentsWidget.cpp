@@ -79,7 +79,7 @@ View AgentsWidgetContent::body(Ctx&) const {
   const auto visible = AgentsScreen::listed(sessions, storedBool);
   if (visible.empty()) {
     SurfaceState empty{SurfaceState::Kind::empty, Glyph::sparkle, "No agents running.", std::nullopt};
-    if (!AgentsScreen::answering(storedBool)) empty.action = SurfaceState::Action{"Turn on answering", openAgentSettings};
+    if (!AgentsScreen::answering(storedBool, answerPromptsOnNotch)) empty.action = SurfaceState::Action{"Turn on answering", openAgentSettings};
     return VStack(HAlign::center, 0,
                   {View(WidgetLabel{"Agents", Glyph::sparkle}).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())),
                    View(SurfaceStateView{std::move(empty), SurfaceStateView::Layout::compact, std::nullopt})
@@ -111,6 +111,7 @@ View AgentsWidget::body(Ctx& ctx) const {
   AgentsWidgetContent content;
   content.size = size;
   content.storedBool = ctx.env(agentsenv::storedBool);
+  content.answerPromptsOnNotch = ctx.env(agentsenv::answerPromptsOnNotch);
   content.openAgentSettings = [weakVm] {
     auto vm = weakVm.lock();
     if (!vm) return;

@@ -17,6 +17,8 @@ namespace agentsenv {
 // The settings' stored switches (the agents' watch keys, the answering switches); none:
 // every key reads as missing.
 inline const ui::EnvKey<std::function<std::optional<bool>(const std::string&)>> storedBool{"agentsStoredBool", nullptr};
+// The one answering switch, read without a report; none: off.
+inline const ui::EnvKey<std::function<bool()>> answerPromptsOnNotch{"agentsAnswerPromptsOnNotch", nullptr};
 }  // namespace agentsenv
 
 // What one redraw shows, from the monitor's lists.
@@ -25,6 +27,7 @@ struct AgentsWidgetContent {
   std::vector<AgentSession> sessions;
   std::vector<PendingApproval> pending;
   std::function<std::optional<bool>(const std::string&)> storedBool;
+  std::function<bool()> answerPromptsOnNotch;
   std::function<void()> openAgentSettings;
   platform::Clock::WallTime now{};
   ui::View body(ui::Ctx& ctx) const;

@@ -35,6 +35,11 @@ struct AgentsFace : testing::WidgetsFixture {
       auto it = stored.find(key);
       return it == stored.end() ? std::nullopt : std::optional<bool>(it->second);
     };
+    // The one switch has its own read, which reports nothing.
+    c.answerPromptsOnNotch = [this] {
+      auto it = stored.find(std::string(Settings::answerPromptsOnNotch.key));
+      return it != stored.end() && it->second;
+    };
     c.openAgentSettings = [this] { ++opened; };
     auto harness = std::make_unique<ui::test::Harness>(
         ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0.07, 0.07, 0.07, 1}), ui::View(c).frame(width(size), halvo::height(size))}),

@@ -184,6 +184,7 @@ TEST_F(WeatherFixture, WatchersRefreshEvery900SecondsOnlyWhileWatchedAndLive) {
   settle();
   service->startWatching();
   EXPECT_EQ(http.urls.size(), 1u) << "a fresh forecast needs no second fetch";
+  EXPECT_EQ(loop.nextTimerWake(), *loop.nextTimerDeadline() + 60s) << "the refresh may come a minute late";
   clock.advance(899s);
   EXPECT_EQ(http.urls.size(), 1u);
   clock.advance(1s);
