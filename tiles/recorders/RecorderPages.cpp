@@ -140,7 +140,7 @@ View VidloRest::body(Ctx& ctx) const {
   View column = VStack(
       HAlign::leading, 0,
       {recRow(say(textStyle(15, W::semibold), "Vidlo isn't rolling."), 1, change),
-       recRow(wrapping(textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary),
+       recRow(wrapping(textStyle(12.5, W::regular, 1.0, 0, Palette::inkSecondary),
                        SiblingAppTexts::vidloTakeKeys() +
                            " starts a take from anywhere. While one rolls, this screen carries the clock and the controls.")
                   .padding(Edge::top, 6),
@@ -259,7 +259,7 @@ struct ParloRest {
     View top;
     if (meeting) {
       const Meeting m = *meeting;
-      View status = TimelineView(TimelineSchedule::periodic(30), [m](double now) {
+      View status = TimelineView(TimelineSchedule::periodic(30, nowOf(ctx)), [m](double now) {
         const auto at = platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
             std::chrono::duration<double>(now)));
         return say(kNote, SiblingAppTexts::meetingStartText(m.start, at));

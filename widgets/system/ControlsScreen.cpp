@@ -1,5 +1,6 @@
 #include "widgets/system/ControlsScreen.hpp"
 
+#include "features/focus/TimerManager.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
@@ -9,7 +10,6 @@
 #include "kit/style/StyledText.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
-#include "platform/ElapsedText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
@@ -166,6 +166,8 @@ double ControlsScreen::entranceDelay(int section, FocusIn::Change change) {
   return FocusIn::delay(section + 1, change);
 }
 
+std::string ControlsScreen::stopTitle(double elapsed) { return "Stop " + TimerManager::format(std::max(0.0, elapsed)); }
+
 View ControlsScreen::body(Ctx& ctx) const {
   auto s = seams ? seams : ctx.env(widgetenv::controlsSeams);
   auto toggles = s ? s->toggles : nullptr;
@@ -291,9 +293,7 @@ View ControlsScreen::body(Ctx& ctx) const {
   const auto startedAt = cap.isRecording && cap.isRecording() && cap.recordingStartedAt ? cap.recordingStartedAt() : std::nullopt;
   if (startedAt) {
     captureRow.push_back(View(SecondClock{true, [runCapture, start = *startedAt](double now) {
-                           std::string title = "Stop ";
-                           title += platform::formatElapsed(std::max(0.0, now - start));
-                           return View(smallButton(title, HalvoButton::Kind::destructive(), [runCapture] { runCapture(CaptureKind::record); }))
+                           return View(smallButton(stopTitle(now - start), HalvoButton::Kind::destructive(), [runCapture] { runCapture(CaptureKind::record); }))
                                .help("Stop the recording; it lands on the Shelf");
                          }}));
   } else {

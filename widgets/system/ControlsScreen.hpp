@@ -17,6 +17,8 @@ struct ControlsScreen {
   // The sections after the switches enter one after another: sound, capture, Shortcuts,
   // settings (0...3); later when the island grows, a little later when it shrinks.
   static double entranceDelay(int section, FocusIn::Change change);
+  // "Stop " and the recording's length as the timers write it ("Stop 0:08" at 7.4 s).
+  static std::string stopTitle(double elapsedSeconds);
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -326,7 +326,7 @@ TEST_F(Screen, ShotsCloseTheNotchFirstAndTheRecordingShowsItsStopClock) {
   started.set(wall - 3600);
   settle();
   screen->advance(0.1);
-  EXPECT_TRUE(shows("Stop 1:00:00") || shows("Stop 1:00:01"));
+  EXPECT_TRUE(shows("Stop 1:00:01") || shows("Stop 1:00:02")) << "started an hour before the last second and a tenth";
   vm->open(std::nullopt);
   screen->tap(ui::test::byTextContaining("Stop "));
   settle();
@@ -351,6 +351,15 @@ TEST_F(Screen, ShotsCloseTheNotchFirstAndTheRecordingShowsItsStopClock) {
   EXPECT_EQ(calls.size(), 3u);
   EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
   EXPECT_TRUE(shows("Halvo couldn't capture the screen."));
+}
+
+// The recording's Stop title counts as the timers do: a second begun is a second shown.
+TEST(ControlsStopTitle, CountsAsTheTimersDo) {
+  const struct {
+    double elapsed;
+    const char* title;
+  } cases[] = {{0, "Stop 0:00"}, {-3, "Stop 0:00"}, {7, "Stop 0:07"}, {7.4, "Stop 0:08"}, {3599.2, "Stop 1:00:00"}, {3600.1, "Stop 1:00:01"}};
+  for (const auto& c : cases) EXPECT_EQ(ControlsScreen::stopTitle(c.elapsed), c.title) << c.elapsed;
 }
 
 TEST_F(Screen, TrueToneStandsThirdOnlyWhereTheDisplayAnswersForIt) {

@@ -7,6 +7,7 @@
 #include "kit/controls/ValueControls.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -174,6 +175,15 @@ TEST_F(Recorders, DotLitAndDark) {
   picture(*h, first ? "dot-dark" : "dot-lit");
   h->advance(0.8);
   EXPECT_EQ(lit(), first);
+  EXPECT_TRUE(h->host().nextDeadline()) << "the blinking dot wakes for its next phase";
+
+  // Under reduce motion the dot stays lit and nothing wakes for it.
+  EnvValues reduced;
+  reduced.set(env::reduceMotion, true);
+  auto still = std::make_unique<test::Harness>(View(RecordingActivityLeading{12}).frame(24, 24), Size{24, 24}, reduced);
+  still->advance(0.8);
+  EXPECT_GT(count(*still, {6, 6, 12, 12}, isRed), 60);
+  EXPECT_FALSE(still->host().nextDeadline());
 }
 
 TEST_F(Recorders, VidlosPageLiveAndPausedSendItsFourVerbs) {
@@ -544,6 +554,24 @@ TEST_F(Recorders, AScreenThatComesOnFindsASiblingInstalledSince) {
   here = false;
   auto gone = show(View(ParloScreen{parlo, autoRecord, meetings, known, std::vector<Line>{}}));
   EXPECT_TRUE(gone->exists(test::byText("Parlo isn't installed on this Mac")));
+}
+
+// The rest page's meeting line is drawn again every 30 s from the moment it was built, not
+// on the clock's own half minutes.
+TEST_F(Recorders, TheMeetingLineRedrawsThirtySecondsAfterItIsBuilt) {
+  auto h = show(View(ParloScreen{parlo, autoRecord, meetings, doors, lines}));
+  const auto wallOf = [&] { return std::chrono::duration<double>(h->clock().wallNow().time_since_epoch()).count(); };
+  // Build the line 20 s past a half minute of the clock, so the clock's next mark comes 10 s later.
+  const double phase = std::fmod(wallOf(), 30);
+  h->advance(phase <= 20 ? 20 - phase : 50 - phase);
+  const double built = wallOf();
+  meetings->current.set(Meeting{"Design review", wall(built + 65), wall(built + 1865)});
+  h->advance(0.1);
+  ASSERT_TRUE(h->exists(test::byText("Starts in 1 min")));
+  h->advance(10.5);
+  EXPECT_TRUE(h->exists(test::byText("Starts in 1 min"))) << "the clock's half minute redraws nothing";
+  h->advance(20);
+  EXPECT_TRUE(h->exists(test::byText("Starting now"))) << "30 s after it was built";
 }
 
 // The transport's timing line is worked out when the face is drawn, not by a timer of its own.
