@@ -297,8 +297,13 @@ View HostForm::body(Ctx& ctx) const {
   else if (authNow == SSHProfile::Auth::password)
     blocks.push_back(hostField("Password", isNew ? "Kept in your Keychain" : "Unchanged unless retyped", password, true,
                                Field::password));
-  else
+  // With agent neither field shows: the block keeps its place in the entrance's count but
+  // takes no room (a wrapped empty view would still add a gap).
+  std::optional<std::size_t> absentBlock;
+  if (authNow == SSHProfile::Auth::agent) {
+    absentBlock = blocks.size();
     blocks.push_back(View());
+  }
   auto installed = [s](HostTerminal t) { return s->isInstalled(t); };
   blocks.push_back(VStack(HAlign::leading, 6, {caption("Opens in"), View(TerminalChips{terminal, true, installed})}));
 
@@ -317,7 +322,7 @@ View HostForm::body(Ctx& ctx) const {
 
   std::vector<View> entering;
   for (std::size_t k = 0; k < blocks.size(); ++k)
-    entering.push_back(focusIn(blocks[k], FocusIn::baseDelay(change) + 0.026 * static_cast<double>(k + 1)));
+    if (k != absentBlock) entering.push_back(focusIn(blocks[k], FocusIn::baseDelay(change) + 0.026 * static_cast<double>(k + 1)));
   return VStack(HAlign::leading, 12, std::move(entering))
       .padding(Edge::horizontal, 10)
       .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))

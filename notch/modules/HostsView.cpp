@@ -213,8 +213,9 @@ View HostEditView::body(Ctx& ctx) const {
   auto s = store;
   const auto d = s->draft.get();
   const bool isNew = s->draftIsNew.get();
-  auto field = [s](auto read, auto write) {
-    return Binding<std::string>([s, read] { return s->draft.get() ? read(*s->draft.get()) : std::string(); },
+  // Without a draft a field reads `none`.
+  auto field = [s](auto read, auto write, std::string none = {}) {
+    return Binding<std::string>([s, read, none] { return s->draft.get() ? read(*s->draft.get()) : none; },
                                 [s, write](std::string v) {
                                   if (!s->draft.peek()) return;
                                   s->draft.modify([&](std::optional<SSHProfile>& p) { write(*p, std::move(v)); });
@@ -268,7 +269,8 @@ View HostEditView::body(Ctx& ctx) const {
       },
       [](SSHProfile& p, std::string v) {
         p.auth = v == "Key" ? SSHProfile::Auth::key : v == "Password" ? SSHProfile::Auth::password : SSHProfile::Auth::agent;
-      });
+      },
+      "Agent");
   auto terminal = field([](const SSHProfile& p) { return p.terminalID.value_or(""); },
                         [](SSHProfile& p, std::string v) {
                           if (v.empty()) p.terminalID.reset();

@@ -109,6 +109,22 @@ TEST_F(HostsScreenFixture, EmptyScreenOffersToAddAHost) {
   EXPECT_TRUE(h->exists(ui::test::byText("New host")));
 }
 
+// Signing in with the agent shows no key or password field, and leaves no room for one:
+// "Opens in" stands the form's 12 points below the sign-in choice.
+TEST_F(HostsScreenFixture, WithTheAgentNoFieldStandsBetweenTheSignInChoiceAndTheTerminals) {
+  auto h = screen();
+  h->tap(ui::test::byText("Add host"));
+  h->advance(1);
+  ASSERT_TRUE(h->exists(ui::test::byText("New host")));
+  const double choiceBottom = h->get(ui::test::byLabel("Sign in with")).frame().maxY();
+  const auto opensIn = h->findAll(ui::test::byText("Opens in"));
+  ASSERT_FALSE(opensIn.empty());
+  // The caption's text sits a point inside its line.
+  EXPECT_NEAR(opensIn.front().frame().minY() - choiceBottom, 12, 1.5);
+  EXPECT_FALSE(h->exists(ui::test::byText("Key file")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Kept in your Keychain")));
+}
+
 TEST_F(HostsScreenFixture, RowsNoticesAndTheirFeedback) {
   std::ofstream(dir / "ssh" / "config") << "Host db\n HostName 10.0.0.7\n User me\n";
   auto pw = saved("vault", "ada", 2222);

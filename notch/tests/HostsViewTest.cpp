@@ -236,5 +236,18 @@ TEST_F(HostsPage, ALongListBuildsOnlyTheHostsInView) {
   EXPECT_TRUE(h->writePNG(hostsViewArtifact("page-long-end.png")));
 }
 
+// With no draft the editor's sign-in choice reads Agent, as a new host starts.
+TEST_F(HostsPage, TheEditorWithoutADraftChoosesTheAgent) {
+  ASSERT_FALSE(store->draft.peek());
+  ui::test::Harness h(ZStack(std::vector<View>{View(Color{0, 0, 0, 1}), View(HostEditView{store})}), Size{520, 330});
+  h.advance(0.5);
+  const auto lit = [&](const char* option) {
+    const Rect r = h.get(ui::test::byLabel(option)).frame();
+    return h.pixel(r.minX() + 3, r.midY()).r;
+  };
+  EXPECT_GT(lit("Agent"), lit("Key") + 0.02) << "the chosen segment has its own ground";
+  EXPECT_NEAR(lit("Key"), lit("Password"), 0.01);
+}
+
 }  // namespace
 }  // namespace halvo
