@@ -695,7 +695,7 @@ void NotchController::watchShellInputs() {
         (void)vm.pinnedOpen.get(), (void)vm.snapMode.get(), (void)vm.pageID.get(), (void)vm.state();
         // A notice card's own surface and size come and go with its flag.
         (void)vm.codesCard.shown.get(), (void)vm.passwordsFirstRun.shown.get(), (void)vm.howFoundCard.shown.get();
-        (void)vm.reviewCard();
+        (void)vm.reviewCard(), (void)vm.whatsNewCard();
         // The tour's offer and You're set land by the tour's record: an answer on the
         // open notch changes the card in place.
         (void)TourSession::of(&vm)->record();

@@ -62,12 +62,11 @@ platform::Task<QuorvoReviewCardModel::SubmitResult> submitForCard(Draft draft, Q
 namespace halvo::ReviewCard {
 
 std::string firstName(std::string_view fullName) {
-  std::size_t at = 0;
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (at < fullName.size() && space(fullName[at])) ++at;
-  std::size_t end = at;
-  while (end < fullName.size() && !space(fullName[end])) ++end;
-  std::string word(fullName.substr(at, end - at));
+  // Split at any white space a name may carry: an ideographic space between family and given
+  // name, a no-break space pasted from a web page.
+  const auto words = platform::splitAtWhiteSpace(fullName);
+  if (words.empty()) return {};
+  std::string word(words.front());
   const std::size_t count = platform::characterCount(word);
   if (count < QuorvoReview::nameMinimum || count > QuorvoReview::nameLimit) return {};
   return word;

@@ -271,6 +271,23 @@ TEST_F(NotchControllerTest, AClickedOpenPanelOfAnUnansweredInstallHoldsTheWelcom
   EXPECT_FALSE(vm().welcomeCard());
 }
 
+// The What's new card answered on the open notch leaves it at once: its flag is one of
+// the inputs the shell is judged by.
+TEST_F(NotchControllerTest, AnAnsweredWhatsNewCardLeavesTheOpenPanel) {
+  make(MemoryScreens::notchedBuiltIn());
+  clickPanelAt(onIsland());
+  ASSERT_EQ(vm().state(), State::open);
+  advance(1);
+  const std::string plain = window().director().surfaceDescription();
+  vm().setWhatsNewCard(true);
+  advance(1);
+  const std::string carded = window().director().surfaceDescription();
+  EXPECT_NE(carded, plain) << "the card has a surface of its own";
+  vm().setWhatsNewCard(false);
+  advance(1);
+  EXPECT_EQ(window().director().surfaceDescription(), plain);
+}
+
 TEST_F(NotchControllerTest, TheClosedFaceAndTheCameraCheckReadTheServices) {
   int toggles = 0;
   features.music.hasActiveSession = [] { return true; };

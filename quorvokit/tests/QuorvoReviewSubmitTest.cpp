@@ -149,6 +149,8 @@ TEST(ReviewCardFirstName, TheFirstWordWhenItIsANameLength) {
       {"   ", ""},
       {"\u00c9mile Zola", "\u00c9mile"},
       {"e\u0301 Zola", ""},            // one character written as two code points
+      {"\u5c71\u7530\u3000\u592a\u90ce", "\u5c71\u7530"},  // an ideographic space
+      {"Ana\u00a0Lima", "Ana"},       // a no-break space
   };
   for (const auto& c : cases) EXPECT_EQ(ReviewCard::firstName(c.full), c.first) << "'" << c.full << "'";
 }
