@@ -134,20 +134,18 @@ void SnapGlide::land(std::optional<std::string> reason) {
   }
   const auto& sys = mac->system();
   const auto top = sys.primaryTop ? sys.primaryTop() : std::nullopt;
-  std::weak_ptr<SnapGlide> weak = weak_from_this();
+  // The landing holds the glide until its placement answers: a session that lets go of it
+  // (a second window let go) still hears how the first was placed.
+  auto self = shared_from_this();
   if (!top) {
     const SurfaceFailure f = snapNoDisplay();
     platform::Log::line(f.logLine());
-    sys.answer([weak, f] {
-      if (auto self = weak.lock()) self->finish(SnapPlacement::failed(f));
-    });
+    sys.answer([self, f] { self->finish(SnapPlacement::failed(f)); });
     return;
   }
-  sys.write([place = sys.place, answer = sys.answer, window = window_, landing = landing_, top = *top, weak] {
+  sys.write([place = sys.place, answer = sys.answer, window = window_, landing = landing_, top = *top, self] {
     SnapPlacement p = place ? place(window, landing, top) : SnapPlacement::gone();
-    answer([weak, p] {
-      if (auto self = weak.lock()) self->finish(p);
-    });
+    answer([self, p] { self->finish(p); });
   });
 }
 
@@ -156,7 +154,8 @@ void SnapGlide::finish(const SnapPlacement& placement) {
   auto keep = shared_from_this();  // the answer may let go of the glide
   phase_ = Phase::over;
   if (placement.kind == SnapPlacement::Kind::placed) frame_ = landing_;
-  if (answer_) answer_(placement);
+  // A snapper that is gone hears nothing.
+  if (answer_ && !mac_.expired()) answer_(placement);
 }
 
 void SnapGlide::abandon() {

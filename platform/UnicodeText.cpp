@@ -502,6 +502,29 @@ std::string searchFolded(std::string_view text) {
   return unicodeTextUTF8(kept);
 }
 
+std::string searchFolded(std::string_view text, std::string_view locale) {
+  if (locale.empty()) return searchFolded(text);
+  const icu::Locale language(std::string(locale).c_str());
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+  // Lowered by the language first, so its own letters ("İ", "I") take its mappings before
+  // their marks are dropped.
+  icu::UnicodeString u = unicodeTextOf(text);
+  u.toLower(language);
+  icu::UnicodeString decomposed = U_SUCCESS(status) ? nfkd->normalize(u, status) : u;
+  if (U_FAILURE(status)) decomposed = u;
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) == U_NON_SPACING_MARK) continue;
+    kept.append(c);
+  }
+  const std::string lang = language.getLanguage();
+  kept.foldCase(lang == "tr" || lang == "az" ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+  kept.toLower(language);
+  return unicodeTextUTF8(kept);
+}
+
 namespace {
 enum class Order { finder, names, localeNames, titles };
 

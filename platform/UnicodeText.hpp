@@ -112,6 +112,9 @@ std::string accentsAndCaseFolded(std::string_view text);
 // Case, diacritics and character width folded away, lower-cased (no locale): what a search
 // compares.
 std::string searchFolded(std::string_view text);
+// The same by a language's case rules (an ICU locale name; empty: the root's): in Turkish
+// "I" folds to dotless "ı" and "İ" to "i".
+std::string searchFolded(std::string_view text, std::string_view locale);
 
 // One code point read from byte `at` on, `at` moved past it; none for an ill-formed sequence,
 // `at` then moved past its longest start that could still have been well formed.

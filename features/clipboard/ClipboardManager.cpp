@@ -165,17 +165,44 @@ std::string cutToGraphemes(const std::string& s, std::size_t limit) {
   return platform::withReplacementCharacters(platform::firstCharacters(s, limit));
 }
 
-// "http(s)://" then a host of letters, digits, dots, hyphens (a port after a colon), then
+// "http(s)://" then an authority as a web address has it (user info before an "@", a host
+// of the characters a host may carry, or a bracketed address, a port after a colon), then
 // only printable ASCII.
 bool parsesAsURL(std::string_view lower) {
   const auto rest = lower.substr(lower.find("://") + 3);
   const auto hostEnd = rest.find_first_of("/?#");
-  const auto host = rest.substr(0, hostEnd);
-  if (host.empty()) return false;
-  for (const char c : host)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '@' ||
-          static_cast<unsigned char>(c) >= 0x80))
-      return false;
+  const auto authority = rest.substr(0, hostEnd);
+  const auto at = authority.rfind('@');
+  const auto hostAndPort = at == std::string_view::npos ? authority : authority.substr(at + 1);
+  if (hostAndPort.empty()) return false;
+  // The characters an authority may carry: unreserved, percent escapes, sub-delimiters,
+  // ":" and "@"; non-ASCII for an international name.
+  const auto authorityChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~%!$&'()*+,;=:@").find(c) != std::string_view::npos ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  std::string_view host = hostAndPort, port;
+  if (hostAndPort.front() == '[') {
+    const auto close = hostAndPort.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    for (const char c : hostAndPort.substr(1, close - 1))
+      if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return false;
+    host = hostAndPort.substr(0, close + 1);
+    port = hostAndPort.substr(close + 1);
+    if (!port.empty() && port.front() != ':') return false;
+  } else {
+    const auto colon = hostAndPort.find(':');
+    host = hostAndPort.substr(0, colon);
+    if (colon != std::string_view::npos) port = hostAndPort.substr(colon);
+    if (host.empty()) return false;
+    for (const char c : host)
+      if (c == ':' || c == '@' || !authorityChar(c)) return false;
+  }
+  if (!port.empty())
+    for (const char c : port.substr(1))
+      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  for (const char c : authority.substr(0, at == std::string_view::npos ? 0 : at))
+    if (!authorityChar(c)) return false;
   for (const char c : rest)
     if (static_cast<unsigned char>(c) < 0x21 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' ||
         c == '^' || c == '`' || c == '{' || c == '|' || c == '}')
@@ -934,6 +961,7 @@ const std::string& ClipboardManager::searchKey(const Item& clip) {
   if (key.key.empty() || key.made != made) {
     key.key = searchFold(made);
     key.made = std::move(made);
+    ++searchKeysMade_;
   }
   return key.key;
 }

@@ -170,6 +170,8 @@ class ClipboardManager : public platform::Observable {
   std::vector<Item> filter(const std::vector<Item>& list, std::string_view query);
   // A clip's texts joined by NUL, then its app, folded (case, accents, spaces), as UTF-8.
   const std::string& searchKey(const Item& clip);
+  // Search keys built since launch (a reused key counts nothing).
+  std::int64_t searchKeysMade() const { return searchKeysMade_; }
   std::string titleOf(const Item& clip) const { return ClipboardHistory::title(clip, clockText()); }
 
   // The time of `t` in the locale's short time style (empty: the default locale and zone),
@@ -214,6 +216,7 @@ class ClipboardManager : public platform::Observable {
     std::string key;
   };
   std::map<platform::Uuid, Key> searchKeys_;
+  std::int64_t searchKeysMade_ = 0;
   std::vector<Beat> beats_;
   bool started_ = false;
   bool pausedWhileOff_ = false;

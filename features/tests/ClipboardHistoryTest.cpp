@@ -39,6 +39,12 @@ TEST(ClipKindOf, EachTextIsTheKindItsCharactersSay) {
       {"https://example.com/a b", Kind::text},
       {"https://", Kind::text},
       {"ftp://example.com", Kind::text},
+      {"https://my_host.example/x", Kind::link},      // a host may carry "_" and "~"
+      {"https://[::1]:8080/", Kind::link},            // a bracketed address and a port
+      {"https://ada:pw@example.com/", Kind::link},    // user info before "@"
+      {"https://example.com:80x/", Kind::text},       // a port is digits
+      {"https://[::1/", Kind::text},                  // an unclosed bracket
+      {"https://:8080/", Kind::text},                 // no host
       {"#abc", Kind::color},
       {"#A1B2C3", Kind::color},
       {"#aabbccdd", Kind::color},

@@ -433,6 +433,8 @@ TEST_F(ClipFixture, SearchFoldsCaseAccentsAndSpacesAndNeverSpansTwoFields) {
     for (const auto& clip : clipboard.filter(clipboard.items.peek(), c.query)) got.push_back(clip.id);
     EXPECT_EQ(got, want) << "query \"" << c.query << "\"";
   }
+  // One key a clip, built once and reused by every later search.
+  EXPECT_EQ(clipboard.searchKeysMade(), 5);
 }
 
 TEST_F(ClipFixture, ADroppedTextIsKeptAtTheFrontByItsKind) {

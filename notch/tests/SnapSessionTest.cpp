@@ -323,5 +323,17 @@ TEST_F(GlidingSession, ASecondWindowLetGoLandsTheFirstAtOnce) {
   EXPECT_EQ(mac->placed[1], (std::pair{SnapWindow{0x500001, 88}, landing(snap::Zone::rightHalf)}));
 }
 
+// The first glide, landed at once by a second let-go, still answers how its window was placed.
+TEST_F(GlidingSession, AGlideLandedAtOnceStillAnswersItsPlacement) {
+  mac->placements.push_back(SnapPlacement::gone());
+  letGoOn(snap::Zone::leftHalf);
+  frames(3);
+  mac->under = SnapWindow{0x500001, 88};
+  letGoOn(snap::Zone::rightHalf);
+  frames(120);
+  ASSERT_EQ(mac->placed.size(), 2u);
+  EXPECT_TRUE(logged("Halvo snapping: placing the window failed (it closed while it was held)"));
+}
+
 }  // namespace
 }  // namespace halvo

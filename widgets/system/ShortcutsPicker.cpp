@@ -6,6 +6,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "platform/UnicodeText.hpp"
+#include "platform/UserLocale.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 #include "ui/Shape.hpp"
@@ -60,14 +61,15 @@ struct ShortcutsPickerListing {
 
 }  // namespace
 
-std::vector<std::string> ShortcutsPicker::matches(const std::vector<std::string>& names, const std::string& query) {
+std::vector<std::string> ShortcutsPicker::matches(const std::vector<std::string>& names, const std::string& query,
+                                                  std::string_view locale) {
   // White space of every width off its ends, line breaks kept.
   const auto trimmed = platform::trimmedOfSpaces(query);
   if (trimmed.empty()) return names;
-  const std::string needle = platform::searchFolded(trimmed);
+  const std::string needle = platform::searchFolded(trimmed, locale);
   std::vector<std::string> out;
   for (const auto& n : names)
-    if (platform::searchFolded(n).find(needle) != std::string::npos) out.push_back(n);
+    if (platform::searchFolded(n, locale).find(needle) != std::string::npos) out.push_back(n);
   return out;
 }
 
@@ -102,7 +104,7 @@ View ShortcutsPicker::body(Ctx& ctx) const {
   } else {
     const auto pinned = store ? store->pinned.get() : std::vector<std::string>{};
     std::weak_ptr<controls::ShortcutsStore> weak = store;
-    const auto shown = matches(*now.names, query.get());
+    const auto shown = matches(*now.names, query.get(), platform::userLocale());
     for (const auto& name : shown) {
       const bool on = std::find(pinned.begin(), pinned.end(), name) != pinned.end();
       rows.push_back(View(ShortcutPickRow{name, on, [weak, name, on] {

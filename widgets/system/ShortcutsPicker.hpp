@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "features/controls/Shortcuts.hpp"
@@ -22,7 +23,9 @@ struct ShortcutsPicker {
   Lister lister;
 
   // The names containing the trimmed query, case and accents aside, in their order.
-  static std::vector<std::string> matches(const std::vector<std::string>& names, const std::string& query);
+  // By the case rules of `locale` (empty: no language's); the Controls picker passes none.
+  static std::vector<std::string> matches(const std::vector<std::string>& names, const std::string& query,
+                                          std::string_view locale = {});
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -588,6 +588,11 @@ TEST(ShortcutsPickerMatches, TrimmedCaseAndAccentBlind) {
   EXPECT_EQ(ShortcutsPicker::matches(names, "\u00a0\u3000"), names);
   EXPECT_EQ(ShortcutsPicker::matches(names, "cafe"), (std::vector<std::string>{"Caf\u00e9 order"}));
   EXPECT_TRUE(ShortcutsPicker::matches(names, "tea").empty());
+  // In the user's language: a Turkish "I" is the dotless "ı", and "İ" is "i".
+  const std::vector<std::string> turkish{"\u0131l\u0131k su", "ilik"};
+  EXPECT_EQ(ShortcutsPicker::matches(turkish, "ILIK", "tr_TR"), (std::vector<std::string>{"\u0131l\u0131k su"}));
+  EXPECT_EQ(ShortcutsPicker::matches(turkish, "\u0130L\u0130K", "tr_TR"), (std::vector<std::string>{"ilik"}));
+  EXPECT_EQ(ShortcutsPicker::matches(turkish, "ILIK"), (std::vector<std::string>{"ilik"})) << "no language's rules";
 }
 
 // A long list of Shortcuts builds only the rows near what its scroll view shows; scrolled to
