@@ -69,12 +69,8 @@ std::optional<std::int64_t> BLEBatteryReader::level(std::string_view named) cons
 
 std::string BLEBatteryReader::readingName(const std::optional<std::string>& peripheralName) {
   if (!peripheralName) return "Device";
-  const std::string& s = *peripheralName;
-  auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  std::size_t b = 0, e = s.size();
-  while (b < e && space(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && space(static_cast<unsigned char>(s[e - 1]))) --e;
-  return b == e ? std::string("Device") : s.substr(b, e - b);
+  const auto name = platform::trimmed(*peripheralName);
+  return name.empty() ? std::string("Device") : std::string(name);
 }
 
 void BLEBatteryReader::centralStateChanged() {

@@ -17,8 +17,6 @@ using platform::DBusValue;
 constexpr const char* kBluetoothManagerBlueZ = "org.bluez";
 constexpr const char* kBluetoothManagerDevice = "org.bluez.Device1";
 constexpr const char* kObjectManager = "org.freedesktop.DBus.ObjectManager";
-// A Bluetooth device name is at most this many UTF-8 bytes; longer ones are cut there.
-constexpr std::size_t kMaxNameBytes = 248;
 
 const std::vector<DBusValue>* bluetoothManagerItems(const DBusValue& v) {
   auto* a = v.unwrapped().as<DBusValue::Array>();
@@ -44,21 +42,6 @@ bool flagOf(const std::map<std::string, DBusValue>& props, const char* key) {
   auto it = props.find(key);
   const bool* b = it == props.end() ? nullptr : it->second.as<bool>();
   return b && *b;
-}
-
-std::string bluetoothManagerTrimmed(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string cutName(std::string name) {
-  if (name.size() <= kMaxNameBytes) return name;
-  std::size_t at = kMaxNameBytes;
-  while (at > 0 && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;  // not inside a character
-  name.resize(at);
-  return name;
 }
 
 }  // namespace
@@ -102,7 +85,7 @@ std::vector<BluetoothManager::BTDevice> BluetoothManager::parseManagedObjects(co
         const auto props = bluetoothManagerProperties(*ientry->value);
         if (!flagOf(props, "Paired")) continue;
         const auto address = textOf(props, "Address");
-        std::string name = cutName(bluetoothManagerTrimmed(textOf(props, "Alias").value_or(textOf(props, "Name").value_or(""))));
+        std::string name(platform::trimmed(textOf(props, "Alias").value_or(textOf(props, "Name").value_or(""))));
         if (name.empty()) name = address.value_or("");
         if (name.empty()) continue;
         BTDevice d;
@@ -152,7 +135,7 @@ std::vector<DeviceBatteryManager::Device> BluetoothManager::batteryReport(const 
       }
       if (!isDevice || !flagOf(device, "Connected")) continue;
       DeviceBatteryManager::Device d;
-      d.name = cutName(bluetoothManagerTrimmed(textOf(device, "Alias").value_or(textOf(device, "Name").value_or(""))));
+      d.name = platform::trimmed(textOf(device, "Alias").value_or(textOf(device, "Name").value_or("")));
       if (d.name.empty()) continue;
       d.address = DeviceBatteryManager::hexAddress(textOf(device, "Address").value_or(""));
       const auto icon = textOf(device, "Icon");
@@ -203,7 +186,7 @@ void BluetoothManager::start() {
                                           if (auto self = weak.lock()) self->signalled(m);
                                         });
   }
-  timer_ = deps_.loop->every(kRefreshInterval, [weak] {
+  timer_ = deps_.loop->every(kRefreshInterval, kRefreshTolerance, [weak] {
     if (auto self = weak.lock()) self->refresh();
   });
   refresh();
@@ -319,7 +302,7 @@ void BluetoothManager::toggle(const BTDevice& device) {
               } else {
                 const std::string why = reply.error().name.empty() ? reply.error().sentence() : reply.error().name;
                 const auto failure = toggleFailure(device.name, !wasConnected, why);
-                me->log("Halvo Bluetooth: " + failure.what + " (" + failure.why + ")");
+                me->log(failure.logLine());
                 me->lastFailure = failure;
                 me->failed.emit(failure);
                 me->refresh();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "devices/DeviceBatteryManager.hpp"
+#include "kit/views/SurfaceState.hpp"
 #include "platform/DBus.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
@@ -33,12 +34,11 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
     bool operator==(const BTDevice&) const = default;
   };
   // A connect or disconnect that failed; the sentence is what a screen shows.
-  struct Failure {
-    std::string area, what, why, sentence;
-    bool operator==(const Failure&) const = default;
-  };
+  using Failure = SurfaceFailure;
 
   static constexpr platform::Clock::Duration kRefreshInterval = std::chrono::seconds(30);
+  // How late a refresh may come, so the system can serve it with another wake-up.
+  static constexpr platform::Clock::Duration kRefreshTolerance = std::chrono::seconds(5);
   static constexpr platform::Clock::Duration kAfterConnect = std::chrono::milliseconds(1000);
   static constexpr platform::Clock::Duration kAfterDisconnect = std::chrono::milliseconds(400);
   static constexpr platform::Clock::Duration kAfterToggle = std::chrono::milliseconds(400);

@@ -13,6 +13,7 @@
 #include "devices/BluetoothCentral.hpp"
 #include "devices/ReceiverHIDReader.hpp"
 #include "platform/Process.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -27,16 +28,9 @@ constexpr const char* kConnectID = "device.connect";
 constexpr const char* kLowID = "device.low";
 constexpr int kConnectPriority = 88, kLowPriority = 91;
 
-std::string trimmedName(std::string_view s) {
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  auto b = std::find_if_not(s.begin(), s.end(), blank);
-  auto e = std::find_if_not(s.rbegin(), s.rend(), blank).base();
-  return b < e ? std::string(b, e) : std::string();
-}
-
 // The name as the seen set and the name keys compare it.
 std::string lowerName(std::string_view s) { return BLEBatteryReader::foldedName(s); }
-std::string nameKey(std::string_view s) { return lowerName(trimmedName(s)); }
+std::string nameKey(std::string_view s) { return lowerName(platform::trimmed(s)); }
 
 // A level outside 0…100 (a BLE byte of 255, a report's "-5") is no level at all.
 std::optional<int> percent(std::optional<std::int64_t> level) {
@@ -166,7 +160,7 @@ std::vector<Device> DeviceBatteryManager::parseSystemReport(std::string_view jso
       d.right = level(props, "device_batteryLevelRight");
       d.caseLevel = level(props, "device_batteryLevelCase");
       d.single = level(props, "device_batteryLevelMain");
-      d.name = trimmedName(rawName);
+      d.name = platform::trimmed(rawName);
       std::optional<std::string> minor;
       if (auto m = props.find("device_minorType"); m != props.end() && m->is_string()) minor = m->get<std::string>();
       d.kind = classify(d.name, minor ? std::optional<std::string_view>(*minor) : std::nullopt);
@@ -261,7 +255,7 @@ void DeviceBatteryManager::start() {
   }
   if (sources_.loop) {
     auto weak = this->weak();
-    refreshTimer_ = sources_.loop->every(refreshInterval, [weak] {
+    refreshTimer_ = sources_.loop->every(refreshInterval, refreshTolerance, [weak] {
       if (auto self = weak.lock()) (*self)->refresh(false);
     });
   }

@@ -75,6 +75,8 @@ class DeviceBatteryManager : public platform::Observable {
 
   static constexpr int lowThreshold = 20;  // percent, inclusive
   static constexpr platform::Clock::Duration refreshInterval = std::chrono::seconds(60);
+  // How late a refresh may come, so the system can serve it with another wake-up.
+  static constexpr platform::Clock::Duration refreshTolerance = std::chrono::seconds(10);
   static constexpr platform::Clock::Duration afterConnectDelay = std::chrono::milliseconds(1500);
   static constexpr platform::Clock::Duration afterDisconnectDelay = std::chrono::milliseconds(500);
 

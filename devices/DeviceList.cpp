@@ -4,6 +4,7 @@
 #include <map>
 
 #include "devices/BLEBatteryReader.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::DeviceList {
 
@@ -24,23 +25,9 @@ std::string kindWord(Kind kind) {
   return "Device";
 }
 
-std::string deviceListTrimmed(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
+// Case folded past ASCII ("ÜBER" is "über"), no locale's rules, nothing trimmed.
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// Characters, not bytes, of a UTF-8 name.
-std::size_t characters(std::string_view s) {
-  return static_cast<std::size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return platform::caseFolded(a) == platform::caseFolded(b);
 }
 
 }  // namespace
@@ -80,7 +67,7 @@ std::vector<Row> rows(const std::vector<BluetoothManager::BTDevice>& bluetooth,
   };
   for (const auto& d : bluetooth) {
     std::optional<DeviceBatteryManager::Device> reading;
-    if (characters(d.name) >= 3)
+    if (platform::characterCount(d.name) >= 3)
       for (const auto& r : readings)
         if (sameIgnoringCase(r.name, d.name)) {
           reading = r;
@@ -100,7 +87,7 @@ std::vector<Row> rows(const std::vector<BluetoothManager::BTDevice>& bluetooth,
   for (const auto& r : readings) {
     Row row;
     row.id = r.name;
-    row.name = DeviceMemory::validName(r.name) ? deviceListTrimmed(r.name) : kindWord(r.kind);
+    row.name = DeviceMemory::validName(r.name) ? std::string(platform::trimmed(r.name)) : kindWord(r.kind);
     row.kind = r.kind;
     row.connected = true;
     row.battery = r.level();

@@ -20,13 +20,6 @@ namespace DeviceMemory {
 
 namespace {
 
-std::string deviceMemoryTrimmed(std::string_view s) {
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  auto b = std::find_if_not(s.begin(), s.end(), blank);
-  auto e = std::find_if_not(s.rbegin(), s.rend(), blank).base();
-  return b < e ? std::string(b, e) : std::string();
-}
-
 std::string isoDate(Date d) {
   const std::time_t t = d.time_since_epoch().count();
   std::tm tm{};
@@ -52,11 +45,11 @@ std::optional<Date> parseDate(const std::string& s) {
 }  // namespace
 
 bool validName(std::string_view name) {
-  const auto t = deviceMemoryTrimmed(name);
+  const auto t = platform::trimmed(name);
   return !t.empty() && t != "Device";
 }
 
-std::string nameKey(std::string_view name) { return BLEBatteryReader::foldedName(deviceMemoryTrimmed(name)); }
+std::string nameKey(std::string_view name) { return BLEBatteryReader::foldedName(platform::trimmed(name)); }
 
 std::vector<Entry> pruned(const std::vector<Entry>& entries, Date now) {
   std::vector<Entry> out;
@@ -70,7 +63,7 @@ std::vector<Entry> remember(const std::vector<Sighting>& sightings, std::vector<
     if (!validName(s.name)) continue;
     const auto key = nameKey(s.name);
     std::erase_if(entries, [&](const Entry& e) { return e.id == s.id || nameKey(e.name) == key; });
-    entries.push_back(Entry{s.id, deviceMemoryTrimmed(s.name), s.level, s.kind, now});
+    entries.push_back(Entry{s.id, std::string(platform::trimmed(s.name)), s.level, s.kind, now});
   }
   return pruned(entries, now);
 }
@@ -97,7 +90,7 @@ std::vector<Entry> forget(const std::string& id, const std::vector<Entry>& entri
 }
 
 std::optional<std::string> displayName(const std::optional<std::string>& name, const std::optional<std::string>& kind) {
-  if (name && validName(*name)) return deviceMemoryTrimmed(*name);
+  if (name && validName(*name)) return std::string(platform::trimmed(*name));
   if (!kind) return std::nullopt;
   static const std::map<std::string, std::string> words{
       {"airpods", "AirPods"}, {"headphones", "Headphones"}, {"mouse", "Mouse"}, {"keyboard", "Keyboard"}, {"trackpad", "Trackpad"}};

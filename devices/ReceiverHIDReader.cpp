@@ -72,7 +72,7 @@ void ReceiverHIDReader::start() {
   });
   if (!link_) return;
   if (loop_)
-    refreshTimer_ = loop_->every(pollInterval, [weak] {
+    refreshTimer_ = loop_->every(pollInterval, pollTolerance, [weak] {
       if (auto self = weak.lock()) (*self)->poll();
     });
   poll();

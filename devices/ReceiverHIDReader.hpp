@@ -40,6 +40,8 @@ class ReceiverHIDReader {
   static constexpr std::uint16_t vendorID = 0x046D;
   static constexpr std::uint16_t vendorUsagePage = 0xFF00;
   static constexpr platform::Clock::Duration pollInterval = std::chrono::seconds(30);
+  // How late a poll may come, so the system can serve it with another wake-up.
+  static constexpr platform::Clock::Duration pollTolerance = std::chrono::seconds(5);
 
   // No opener: a reader that never finds a receiver. No loop: no poll timer.
   ReceiverHIDReader(HidReceiverOpener opener = {}, platform::RunLoop* loop = nullptr);

@@ -74,9 +74,11 @@ class PowerMonitor : public platform::Observable {
     watching_ = true;
     if (watch) watch();
   }
+  // A reading without a battery's charge (a desktop) says nothing of charging: the last
+  // value stays. Mains power is read all the same.
   void apply(const platform::BatteryState& state) {
     batteryPercent = state.percent;
-    isCharging = state.charging;
+    if (state.percent) isCharging = state.charging;
     onACPower = state.onACPower;
   }
 

@@ -128,6 +128,25 @@ TEST_F(BLEBatteryReaderTest, ADisconnectDropsOnlyTheReading) {
   EXPECT_EQ(levelOf("kb"), 80);
 }
 
+TEST(BLEBatteryReaderNames, AReadingsNameIsTrimmedOfUnicodeWhiteSpace) {
+  struct Case {
+    std::optional<std::string> peripheral;
+    std::string reading;
+  };
+  const Case cases[] = {
+      {"\u00A0Buds\u00A0", "Buds"},
+      {"Keys\u0085", "Keys"},
+      {"\u2028Pad\u2028", "Pad"},
+      {"\u3000Pen", "Pen"},
+      {"Desk\u00A0Mouse", "Desk\u00A0Mouse"},  // only the ends
+      {"\u00A0\u00A0\u00A0", "Device"},
+      {"\u3000\u2028", "Device"},
+      {"   ", "Device"},
+      {std::nullopt, "Device"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BLEBatteryReader::readingName(c.peripheral), c.reading) << c.reading;
+}
+
 TEST_F(BLEBatteryReaderTest, LookupsByName) {
   central->add("a", "MX Keys", 70);
   central->add("b", "Caf\u00E9 Mouse", 30);  // precomposed é

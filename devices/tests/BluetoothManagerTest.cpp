@@ -63,7 +63,7 @@ TEST(BluetoothDevices, KeysAndNamesFromOddInput) {
       tree({device("/d1", classic("AA:BB:CC:DD:EE:01", huge, false)),
             device("/d2", classic("AA:BB:CC:DD:EE:02", "bell\x07\ttab", false))}));
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[1].name.size(), 246u) << "cut before the character that crosses 248 bytes";
+  EXPECT_EQ(list[1].name, huge) << "a long alias is kept whole";
   EXPECT_EQ(list[0].name, "bell\x07\ttab");
   EXPECT_TRUE(BluetoothManager::parseManagedObjects(DBusValue("not a tree")).empty());
 
@@ -74,6 +74,23 @@ TEST(BluetoothDevices, KeysAndNamesFromOddInput) {
   std::vector<std::string> names;
   for (const auto& d : sorted) names.push_back(d.name);
   EXPECT_EQ(names, (std::vector<std::string>{"\u00C9mile", "eve", "Zed"}));
+}
+
+// An alias is trimmed of white space past ASCII, in the device list and the batteries' report.
+TEST(BluetoothDevices, NamesAreTrimmedOfUnicodeWhiteSpace) {
+  for (const std::string ws : {"\u00A0", "\u0085", "\u2028", "\u3000"}) {
+    SCOPED_TRACE(::testing::PrintToString(ws));
+    const auto objects = tree({device("/d1", classic("AA:BB:CC:DD:EE:01", ws + "Desk Mouse" + ws, true)),
+                               device("/d2", classic("", ws + "Lamp" + ws, false))});
+    const auto list = BluetoothManager::parseManagedObjects(objects);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "Desk Mouse");
+    EXPECT_EQ(list[1].name, "Lamp");
+    EXPECT_EQ(list[1].address, "Lamp") << "no address: the trimmed name";
+    const auto report = BluetoothManager::batteryReport(objects);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].name, "Desk Mouse");
+  }
 }
 
 TEST(BluetoothDevices, TheConnectedOnesAreTheBatteriesReport) {
@@ -94,9 +111,11 @@ TEST(BluetoothDevices, TheConnectedOnesAreTheBatteriesReport) {
 }
 
 TEST(BluetoothDevices, AFailureSaysWhatAndWhy) {
-  const auto f = BluetoothManager::toggleFailure("Desk \u203aMouse", true, "org.bluez.Error.Failed");
+  // The shared failure a surface shows and logs, not a look-alike of it.
+  const SurfaceFailure f = BluetoothManager::toggleFailure("Desk \u203aMouse", true, "org.bluez.Error.Failed");
   EXPECT_EQ(f.what, "connecting \u2039Desk >Mouse\u203a failed");
   EXPECT_EQ(f.why, "org.bluez.Error.Failed");
+  EXPECT_EQ(f.logLine(), "Halvo Bluetooth: connecting \u2039Desk >Mouse\u203a failed (org.bluez.Error.Failed)");
   EXPECT_EQ(f.sentence, "Desk \u203aMouse didn't connect. Is it on and in range?");
   EXPECT_EQ(BluetoothManager::toggleFailure("Buds", false, "x").sentence, "Buds didn't disconnect.");
 }
@@ -157,6 +176,8 @@ TEST_F(BluetoothWatch, ReadsAtStartEvery30SecondsAndShortlyAfterALinkChanges) {
   EXPECT_EQ(reads, 1);
   ASSERT_EQ(manager->devices.get().size(), 2u);
   EXPECT_EQ(manager->devices.get()[0].name, "Buds");
+  EXPECT_EQ(loop.nextTimerDeadline(), clock.now() + 30s);
+  EXPECT_EQ(loop.nextTimerWake(), clock.now() + 35s) << "a refresh may come 5 s late";
   pass(30s);
   EXPECT_EQ(reads, 2) << "one timer however often it is started";
   link("/org/bluez/hci0/dev_K", true);

@@ -92,6 +92,22 @@ TEST(DeviceRecords, TheSystemReportsConnectedDevices) {
     EXPECT_TRUE(M::parseSystemReport(bad).empty()) << bad;
 }
 
+// White space past ASCII around a name: a no-break space, next line, line separator and
+// ideographic space as much as a blank.
+const char* const kWideSpaces[] = {"\u00A0", "\u0085", "\u2028", "\u3000"};
+
+TEST(DeviceRecords, AReportedNameIsTrimmedOfUnicodeWhiteSpace) {
+  for (const std::string ws : kWideSpaces) {
+    SCOPED_TRACE(::testing::PrintToString(ws));
+    const auto list = M::parseSystemReport(R"({"SPBluetoothDataType": [{"device_connected": [{")" + ws + "Desk Mouse" + ws +
+                                           R"(": {"device_batteryLevelMain": "60%"}}]}]})");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "Desk Mouse");
+    EXPECT_EQ(list[0].address, "DEE") << "the trimmed name's hex form";
+    EXPECT_EQ(list[0].single, 60);
+  }
+}
+
 // A receiver that answers nothing; its state comes from reports the test hands it.
 class QuietLink final : public HidReceiverLink {
  public:
@@ -256,6 +272,29 @@ TEST_F(DeviceBatteryManagerTest, LowIsToldOncePerCrossingAndEveryMinuteRefreshes
   clock.advance(M::refreshInterval);
   settle();
   EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(DeviceBatteryManagerTest, NamesAroundWhichOnlyWhiteSpaceDiffersAreOneDevice) {
+  make();
+  manager->start();
+  for (const std::string ws : kWideSpaces) {
+    SCOPED_TRACE(::testing::PrintToString(ws));
+    report = {reported("Buds" + ws, 40), reported(ws + "buds", 30)};
+    clock.advance(M::refreshInterval);
+    settle();
+    ASSERT_EQ(manager->devices.get().size(), 1u);
+    EXPECT_EQ(manager->devices.get()[0].single, 40);
+  }
+}
+
+TEST_F(DeviceBatteryManagerTest, TheMinuteRefreshMayComeTenSecondsLate) {
+  receiver = std::make_shared<ReceiverHIDReader>();  // no receiver: no poll timer of its own
+  answer = M::BluetoothAnswer::refused;
+  make();
+  manager->start();
+  settle();
+  EXPECT_EQ(loop.nextTimerDeadline(), clock.now() + 60s);
+  EXPECT_EQ(loop.nextTimerWake(), clock.now() + 70s);
 }
 
 // The LE reader's level fills only a reported device that has none: a device the report

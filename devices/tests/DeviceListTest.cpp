@@ -56,6 +56,46 @@ TEST(DeviceListRows, JoinPairedDevicesAndReadingsByName) {
   EXPECT_EQ(rows[5].name, "Device") << "not a valid name: the kind's word";
 }
 
+// A reading's name is trimmed of white space past ASCII and then joins the paired device of
+// that name; one of only such space is no valid name.
+TEST(DeviceListRows, ReadingNamesAreTrimmedOfUnicodeWhiteSpace) {
+  for (const std::string ws : {"\u00A0", "\u0085", "\u2028", "\u3000"}) {
+    SCOPED_TRACE(::testing::PrintToString(ws));
+    const auto rows = DeviceList::rows({paired("Keys", false)}, {reading(ws + "keys" + ws, 40), reading(ws + "Lamp" + ws, 50),
+                                                                  reading("Device" + ws, 10, Kind::mouse)});
+    EXPECT_EQ(names(rows), (std::vector<std::string>{"Keys", "Lamp", "Mouse"}));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].connected);
+    EXPECT_EQ(rows[0].battery, 40);
+    EXPECT_EQ(rows[1].id, ws + "Lamp" + ws) << "the id is the name as reported";
+  }
+}
+
+// A reading joins a paired device whose name it spells in any case by full case folding, so
+// also where the lower-cased name keys differ; a name of fewer than three characters (as a
+// reader sees them, not code points) has none.
+TEST(DeviceListRows, AReadingJoinsByCaseFoldedNameOfThreeCharactersOrMore) {
+  struct Case {
+    std::string paired, reading;
+    std::optional<int> battery;
+  };
+  const Case cases[] = {
+      {"STRASSE", "stra\u00DFe", 40},
+      {"FILE", "\uFB01le", 40},                      // the fi ligature
+      {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C3", 40},  // a capital sigma at the end
+      {"FI\u0301X", "\uFB01\u0301x", 40},
+      {"FI\u0301", "\uFB01\u0301", std::nullopt},  // three code points, two characters
+      {"STRASSE", "stra\u00DFe ", std::nullopt},    // not trimmed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paired);
+    const auto rows = DeviceList::rows({paired(c.paired, false, true)}, {reading(c.reading, 40)});
+    ASSERT_EQ(rows.size(), 2u) << "the name keys differ: the reading keeps a row of its own";
+    EXPECT_EQ(rows[0].name, c.paired);
+    EXPECT_EQ(rows[0].battery, c.battery);
+  }
+}
+
 TEST(DeviceListRows, StatusAndDetailTexts) {
   Row row;
   const struct {

@@ -98,6 +98,23 @@ TEST(DeviceMemory, NamesShownAndTheLastSeenOrder) {
     EXPECT_EQ(seenAgo(t0, t0 + c.by), c.text) << c.by.count();
 }
 
+// A stored name, a name key and a name shown are trimmed of white space past ASCII too.
+TEST(DeviceMemory, NamesAreTrimmedOfUnicodeWhiteSpace) {
+  for (const std::string ws : {"\u00A0", "\u0085", "\u2028", "\u3000"}) {
+    SCOPED_TRACE(::testing::PrintToString(ws));
+    const std::string name = ws + "Desk Mouse" + ws;
+    EXPECT_TRUE(validName(name));
+    EXPECT_FALSE(validName("Device" + ws)) << "the bare word with a wide space around it";
+    EXPECT_FALSE(validName(ws + ws));
+    EXPECT_EQ(nameKey(name), "desk mouse");
+    EXPECT_EQ(displayName(name, std::nullopt), "Desk Mouse");
+    EXPECT_EQ(displayName("Device" + ws, std::string("mouse")), "Mouse");
+    const auto list = remember({{"A1", "Desk Mouse", 70, "mouse"}, {"B2", name, 60, "mouse"}}, {}, t0);
+    ASSERT_EQ(list.size(), 1u) << "one device under one name key";
+    EXPECT_EQ(list[0], entry("B2", "Desk Mouse", 60, "mouse", t0));
+  }
+}
+
 class DeviceMemoryFile : public ::testing::Test {
  protected:
   platform::testing::TempDir dir;

@@ -177,6 +177,8 @@ TEST_F(ReceiverHIDReaderTest, PollsEveryThirtySecondsWhileOpenAndForgetsOnStop) 
   EXPECT_EQ(sent.size(), 7u);
   reader.start();
   EXPECT_EQ(sent.size(), 7u) << "open already";
+  EXPECT_EQ(loop.nextTimerDeadline(), clock.now() + 30s);
+  EXPECT_EQ(loop.nextTimerWake(), clock.now() + 35s) << "a poll may come 5 s late";
   clock.advance(29s);
   loop.runUntilIdle();
   EXPECT_EQ(sent.size(), 7u);

@@ -40,8 +40,9 @@ DownloadManager::Seams DownloadManager::loopSeams(platform::RunLoop& loop, platf
   s.readOffMain = [&background](std::function<void()> work) { background.post(std::move(work)); };
   s.backOnMain = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
   s.startTimer = [&loop](double seconds, std::function<void()> tick) -> Cancel {
-    auto item = loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
-                           std::move(tick));
+    const auto interval =
+        std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds));
+    auto item = loop.every(interval, interval / kPollToleranceDivisor, std::move(tick));
     return [item]() mutable { item.cancel(); };
   };
   s.log = [](const std::string& l) { platform::Log::line(l); };
@@ -246,8 +247,7 @@ void DownloadManager::saveHidden() {
 }
 
 void DownloadManager::setActive(std::optional<Download> download) {
-  if (download == active_) return;
-  active_ = std::move(download);
+  active = std::move(download);
 }
 
 void DownloadManager::publish(const std::optional<StallTracker::Pick>& pick, Date now) {

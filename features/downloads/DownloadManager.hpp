@@ -18,6 +18,7 @@
 #include "features/downloads/DownloadScan.hpp"
 #include "features/downloads/FolderWatch.hpp"
 #include "features/downloads/StallTracker.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
@@ -29,7 +30,7 @@ class UserDefaults;
 
 namespace halvo {
 
-class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
+class DownloadManager : public platform::Observable, public std::enable_shared_from_this<DownloadManager> {
  public:
   using Mark = downloads::Mark;
   using Download = downloads::Download;
@@ -50,6 +51,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   static constexpr double kFastPollSeconds = 0.6;      // while a shown download grows
   static constexpr double kQuietPollSeconds = 5;       // with a watch, when all shown ones stand still
   static constexpr double kWatchlessPollSeconds = 2;   // the longest poll without a watch
+  // A poll may come up to its interval divided by this late, so the system can group wake-ups.
+  static constexpr int kPollToleranceDivisor = 10;
   static constexpr double kDismissDelaySeconds = 0.3;
   static constexpr double kRateForgetSeconds = 5;      // no growth for longer: no rate
 
@@ -122,7 +125,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // None when carried out, else why not.
   std::optional<std::string> handle(const Action& action, const Content& content);
 
-  const std::optional<Download>& active() const { return active_; }
+  // The download the notch shows now; none when it shows none. A screen reading it is told
+  // when it changes.
+  platform::Published<std::optional<Download>> active;
   bool isRunning() const { return running_; }
   bool isWatching() const { return watcher_ != nullptr; }
   std::optional<double> pollInterval() const { return pollInterval_; }
@@ -151,7 +156,6 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   std::filesystem::path folder_;
   platform::UserDefaults& defaults_;
   Seams seams_;
-  std::optional<Download> active_;
   std::unique_ptr<downloads::FolderWatch> watcher_;
   Cancel poll_;
   std::optional<double> pollInterval_;

@@ -208,9 +208,10 @@ double savedSeconds(Date date) {
 std::string HiddenListError::sentence() const {
   switch (kind) {
     case Kind::anotherType: return "not the saved form: a value of another type";
+    // An entry with no case or several fails as every other decoding failure is told.
     case Kind::notTheForm:
+    case Kind::keyCount:
       return "not the saved form: The data couldn\u2019t be read because it isn\u2019t in the correct format.";
-    case Kind::keyCount: return "not the saved form: Invalid number of keys found, expected one.";
     case Kind::pathNotText: return "a hidden path is not UTF-8 text";
   }
   return {};

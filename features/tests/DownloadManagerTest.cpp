@@ -94,6 +94,8 @@ TEST_F(DownloadsWatch, AGrowingDownloadShowsWithItsSpeedPausesAt20SecondsAndLeav
   EXPECT_EQ(*face(), (Content{"big.iso", State::running, 1000, std::nullopt, std::nullopt, file}));
   EXPECT_TRUE(manager->isWatching());
   EXPECT_EQ(manager->pollInterval(), 0.6) << "a growing file makes no folder event: it is polled";
+  EXPECT_EQ(loop.nextTimerDeadline(), clock.now() + std::chrono::milliseconds(600));
+  EXPECT_EQ(loop.nextTimerWake(), clock.now() + std::chrono::milliseconds(660)) << "a poll may come a tenth of its interval late";
   ASSERT_TRUE(manager->active());
   EXPECT_EQ(manager->active()->name, "big.iso");
 
@@ -143,9 +145,14 @@ TEST_F(DownloadsWatch, AFinishedDownloadIsToldWithItsFileAndThePollsStop) {
   launch();
   append(part, 900);
   pass(0.5);
+  ASSERT_TRUE(manager->active());
+  int told = 0;
+  const auto watch = platform::track([&] { (void)manager->active.get(); }, [&] { ++told; });
   fs::rename(part, folder / "a.zip");
   loop.runUntilIdle();
   EXPECT_FALSE(face());
+  EXPECT_FALSE(manager->active());
+  EXPECT_EQ(told, 1) << "a screen showing the active download is told it ended";
   ASSERT_TRUE(notch.shown.contains("download.done"));
   const auto& done = notch.shown.at("download.done");
   EXPECT_EQ(done.priority, 92);

@@ -195,12 +195,10 @@ TEST(HiddenList, OtherValuesAreNotTheSavedForm) {
     std::string reason;
   } cases[] = {
       {platform::PlistValue("{\"/d/a.part\":{\"unseen\":{}}}"), "not the saved form: a value of another type"},
-      {data("{\"/d/a.part\":{\"unseen\":{},\"arriving\":{}}}"),
-       "not the saved form: Invalid number of keys found, expected one."},
-      {data("{\"/d/a.part\":{}}"), "not the saved form: Invalid number of keys found, expected one."},
-      {data("{\"/d/a.part\":{\"sleeping\":{}}}"), "not the saved form: Invalid number of keys found, expected one."},
-      {data("{\"/d/a.part\":{\"unseen\":{},\"arriving\":{},\"still\":{\"at\":{\"bytes\":1}}}}"),
-       "not the saved form: Invalid number of keys found, expected one."},
+      {data("{\"/d/a.part\":{\"unseen\":{},\"arriving\":{}}}"), bad},
+      {data("{\"/d/a.part\":{}}"), bad},
+      {data("{\"/d/a.part\":{\"sleeping\":{}}}"), bad},
+      {data("{\"/d/a.part\":{\"unseen\":{},\"arriving\":{},\"still\":{\"at\":{\"bytes\":1}}}}"), bad},
       {data("{\"/d/a.part\":{\"unseen\":7}}"), bad},
       {data("{\"/d/a.part\":{\"still\":{}}}"), bad},
       {data("{\"/d/a.part\":{\"still\":{\"at\":{\"bytes\":\"7\"}}}}"), bad},
