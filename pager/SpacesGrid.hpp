@@ -90,8 +90,8 @@ double height(int rows);
 // sides to at least 1.
 platform::Rect interpolatedRect(const platform::Rect& from, const platform::Rect& to, double progress);
 
-// A kind's face at a size, at that size's seat: the widget's own content, else its title
-// and size letter on a plain plate.
+// A kind's face at a size, laid out by its placer (the host at the card's frame): the widget's own
+// content, else its title and size letter on a plain plate.
 ui::View widgetFace(const PagerHost& host, WidgetKind kind, WidgetSize size);
 
 // "Small", "Medium", "Large" or "Wide", with " · no room" when it does not fit.

@@ -41,7 +41,9 @@ View plainFace(WidgetKind kind, WidgetSize size) {
 
 View widgetFace(const PagerHost& host, WidgetKind kind, WidgetSize size) {
   std::optional<View> own = host.widgetContent ? host.widgetContent(kind, size) : std::nullopt;
-  return (own ? *own : plainFace(kind, size)).frame(width(size), halvo::height(size));
+  // Laid out by whoever places it: the host at the card's frame (a stretched or flying card
+  // lays the same face out anew), the gallery at the size's seat.
+  return own ? *own : plainFace(kind, size);
 }
 
 double WidgetHost::scale(WidgetPhase phase, bool editing, std::optional<WidgetPop> pop) {

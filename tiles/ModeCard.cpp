@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "kit/FocusIn.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
@@ -180,7 +179,7 @@ int ModeCardState::stageSeats() const {
 
 // ---- The card
 
-View ModeCard::body(Ctx& ctx) const {
+View ModeCard::body(Ctx&) const {
   auto s = state;
   const auto& m = s->model.get();
   const auto shownIntent = s->shown.get();
@@ -189,8 +188,6 @@ View ModeCard::body(Ctx& ctx) const {
   const bool focused = s->nameFocused.get();
   const bool reduce = s->services().reduceMotion && s->services().reduceMotion();
   const bool creating = !m.editing.has_value();
-  // The card's rows enter one after another, top to bottom; the two columns keep step.
-  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
 
   // Header.
   const std::vector<std::string> glyph = creating ? std::vector<std::string>{"M12 5v14", "M5 12h14"}
@@ -234,10 +231,10 @@ View ModeCard::body(Ctx& ctx) const {
     }
     nameSection.push_back(Layout(ChipFlowLayout{5, 5}, std::move(ideas)));
   }
-  std::vector<View> left{focusIn(VStack(HAlign::leading, 5, std::move(nameSection)), 1, change)};
+  std::vector<View> left{VStack(HAlign::leading, 5, std::move(nameSection))};
   if (!creating) {
     const auto [lead, rest] = stageSummary(s->stageSeats());
-    left.push_back(focusIn(kitChip(HStack(VAlign::center, 8,
+    left.push_back(kitChip(HStack(VAlign::center, 8,
                                   {View(LucideIcon{gridIconPaths(), 12, 2})
                                        .foregroundColor(Color::white(0.42))
                                        .frame(12, 12),
@@ -247,8 +244,7 @@ View ModeCard::body(Ctx& ctx) const {
                                        .lineLimit(1)
                                        .minimumScaleFactor(0.9)})
                                .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())),
-                           ChipStyle{28, 10, 10, 9, 1}, Color::white(0.055), Color::white(0.085)),
-                   2, change));
+                           ChipStyle{28, 10, 10, 9, 1}, Color::white(0.055), Color::white(0.085)));
     left.push_back(Spacer());
   } else {
     std::vector<View> sources{View(ModeCardChip{"Empty", std::nullopt, m.source == ModeCardModel::Source::empty(),
@@ -266,12 +262,11 @@ View ModeCard::body(Ctx& ctx) const {
                                             reduce})
                               .id(ViewId("source-" + id)));
       }
-    left.push_back(focusIn(VStack(HAlign::leading, 5,
+    left.push_back(VStack(HAlign::leading, 5,
                                   {label("Start from"),
                                    ScrollView(Layout(ChipFlowLayout{5, 5}, std::move(sources))
                                                   .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())),
-                                              Axis::vertical, nullptr, ScrollIndicator{})}),
-                           2, change));
+                                              Axis::vertical, nullptr, ScrollIndicator{})}));
   }
 
   // Apps section.
@@ -312,14 +307,14 @@ View ModeCard::body(Ctx& ctx) const {
   buttons.push_back(View(AmberPill{creating ? "Create" : "Save", std::nullopt,
                                    std::string(creating ? "Create this mode" : "Save this mode"), false, [s] { s->save(); }}));
   View right = VStack(HAlign::leading, 5,
-                      {focusIn(VStack(HAlign::leading, 5, {label("Switch to it when one of these is in front"), chipArea}), 1, change),
-                       focusIn(wrapped("Only while the A is on. A mode you pick by hand always wins."), 2, change),
-                       focusIn(HStack(VAlign::center, 6, std::move(buttons)).animation(motion(reduce), m.deleteArmed), 3, change)});
+                      {label("Switch to it when one of these is in front"), chipArea,
+                       wrapped("Only while the A is on. A mode you pick by hand always wins."),
+                       HStack(VAlign::center, 6, std::move(buttons)).animation(motion(reduce), m.deleteArmed)});
 
   View columns = HStack(VAlign::top, 12,
                         {VStack(HAlign::leading, 8, std::move(left)).frame(FrameSpec().minWidth(kLeftColumn).maxWidth(kLeftColumn).maxHeight(INFINITY).alignment(Alignment::topLeading())),
                          right.frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))});
-  return VStack(HAlign::leading, 0, {focusIn(header, 0, change), columns})
+  return VStack(HAlign::leading, 0, {header, columns})
       .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
       .allowsHitTesting(intent.has_value())
       .onChange(intent, std::function<void(const std::optional<ModeCardIntent>&, const std::optional<ModeCardIntent>&)>(

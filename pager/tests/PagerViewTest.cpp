@@ -623,6 +623,7 @@ TEST_F(PageEditFixture, TheGripStretchesToTheNearestSizeAndTheBadgeSaysWhenThere
   step(0.5);
   // Reminders is medium at column 2 of row 1; its grip sits 30 in from its bottom right.
   const auto grip = h->get(ui::test::byLabel("Drag to resize. Reminders comes small, medium or large.")).frame();
+  const double titleTop = h->get(ui::test::byText("Reminders")).frame().minY();
   h->pressAt({grip.midX(), grip.midY()});
   for (int i = 1; i <= 4; ++i) {
     h->moveTo({grip.midX(), grip.midY() + 32.0 * i});
@@ -630,6 +631,8 @@ TEST_F(PageEditFixture, TheGripStretchesToTheNearestSizeAndTheBadgeSaysWhenThere
   }
   step(0.3);
   EXPECT_TRUE(h->exists(ui::test::byText("Large \u00B7 no room")));
+  // The stretched card lays its face out anew at its frame: the title stays at its top.
+  EXPECT_NEAR(h->get(ui::test::byText("Reminders")).frame().minY(), titleTop, 2);
   ASSERT_TRUE(h->writePNG(pageArtifact("stretch-no-room.png")));
   EXPECT_EQ(defaults->dataForKey("spaces.v1.home"), before) << "a stretch with no room writes nothing";
   h->release();

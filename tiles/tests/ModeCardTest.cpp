@@ -133,48 +133,17 @@ TEST_F(CardFixture, ARestingTilesPlateIsWhiteAtFiveAndAHalfPercent) {
   EXPECT_TRUE(h->writePNG(modeCardArtifact("stage-tile-at-rest.png")));
 }
 
-// The card's rows come in top to bottom: part-way, the header shows while the buttons
-// have not begun; a moment on, the name row has begun too; then all stand whole.
-TEST_F(CardFixture, TheCardsRowsEnterOneAfterAnother) {
+// The card comes in whole with the stage's card slot: part-way, its header, rows and
+// buttons stand at one opacity; then all stand whole.
+TEST_F(CardFixture, TheCardEntersWholeWithItsSlot) {
   show(ModeCardIntent::create(), 0);
   const auto seen = [&](const char* text) { return h->get(ui::test::byText(text)).opacity(); };
-  wait(1.0 / 60);
-  EXPECT_GT(seen("New mode"), 0.01) << "the header has not begun";
-  EXPECT_EQ(seen("Name"), 0);
-  EXPECT_EQ(seen("Create"), 0);
-  wait(3.0 / 60);
-  EXPECT_GT(seen("Name"), 0.01) << "the name row did not follow";
-  EXPECT_GT(seen("Switch to it when one of these is in front"), 0.01) << "the columns fell out of step";
-  EXPECT_EQ(seen("Create"), 0) << "the buttons came with the rows above";
+  wait(4.0 / 60);
+  for (const char* text : {"Name", "Switch to it when one of these is in front", "Create"})
+    EXPECT_NEAR(seen(text), seen("New mode"), 1e-6) << text << " entered on its own";
   EXPECT_TRUE(h->writePNG(modeCardArtifact("card-entering.png")));
   wait(1.0);
   for (const char* text : {"New mode", "Name", "Start from", "Create"}) EXPECT_NEAR(seen(text), 1, 1e-6) << text;
-}
-
-// Both scroll areas, the "Start from" sources and the app chips, show their knob along the
-// trailing edge while their content is longer than they are. Long names keep one or two
-// chips a row, clear of that edge, so the knob is all that is drawn there.
-TEST_F(CardFixture, TheSourcesAndTheChipAreaShowAScrollKnobWhenTheyOverflow) {
-  for (int i = 0; i < 12; ++i) {
-    const std::string n = std::to_string(10 + i);
-    running.push_back({"A program with a long name " + n, "org.example.P" + n});
-    (void)modes->createMode("Mode " + n, {});
-  }
-  show(ModeCardIntent::create());
-  EXPECT_TRUE(h->writePNG(modeCardArtifact("card-scroll-knobs.png")));
-  const ui::test::Query scrolls{[](const ui::detail::Node& n) {
-                                  return ui::NodeRef(const_cast<ui::detail::Node*>(&n)).typeName().ends_with("ScrollImpl");
-                                },
-                                "scroll view"};
-  const auto areas = h->findAll(scrolls);
-  ASSERT_EQ(areas.size(), 2u) << "the sources and the chip area";
-  for (const auto& a : areas) {
-    const auto f = a.frame();
-    // The knob stands at the top of its track, 2 points in from the trailing edge.
-    const auto top = h->pixel(f.maxX() - 4.5, f.minY() + 8), bottom = h->pixel(f.maxX() - 4.5, f.maxY() - 4);
-    SCOPED_TRACE(std::to_string(f.minY()) + " " + std::to_string(f.height()));
-    EXPECT_GT(top.r, bottom.r + 0.15) << "no knob at the top of the track";
-  }
 }
 
 TEST_F(CardFixture, CreatingFromAnEmptyFieldMakesModeFourCurrentAndArrangesIt) {

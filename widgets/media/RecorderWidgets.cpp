@@ -100,7 +100,9 @@ View QuorvoWidgetFace::body(Ctx& ctx) const {
                         .foregroundColor(Palette::inkSecondary)
                         .frame(std::nullopt, 12)
                   : View(label);
+  // An hour's "h:mm:ss" is wider than the medium card's left column: it shrinks to fit.
   View big = live ? View(QuorvoClock{state, bigType(), paused ? Color(Palette::inkSecondary) : Color::white()})
+                        .minimumScaleFactor(0.7)
                   : bigType().apply(Text(lines.title)).lineLimit(1);
   HalvoType subType = lineType();
   subType.ink = mode == Mode::recording ? Palette::red : Palette::inkSecondary;
