@@ -411,7 +411,8 @@ struct MprisReader::Impl {
         }
       }
     }
-    // Taken notices leave the position unsaid; a refresh read it with the rest.
+    // A new track or state says no position: it is read after it. Where only refreshes
+    // read the players, the state they read carries it.
     if (statusOrTrack && notices == MprisNotices::taken) readPosition(p.busName);
   }
 
@@ -558,7 +559,7 @@ struct MprisReader::Impl {
                                     emit();
                                   }
                                 }));
-    // Announced notices: the first refresh asked for is the only reading.
+    // Where notices only announce, the refreshes asked for read the players, the first too.
     if (notices == MprisNotices::taken) refresh(nullptr);
   }
 

@@ -558,9 +558,10 @@ TEST_F(ScriptingPolls, APollGivesThePlayersAsItReadThem) {
     ASSERT_TRUE(loop.runUntil([&] { return http.heldCount() == 1; }, 5s));
     // The poll has read the players; from here on only our own reads are theirs.
     const int pReads = p->propertyReads();
-    const bool came = !second;
+    // A player that comes in the case counts from its first read.
+    const auto* had = second.get();
     c.act();
-    const int secondReads = second && !came ? second->propertyReads() : 0;
+    const int secondReads = second && second.get() == had ? second->propertyReads() : 0;
     // Our read answered after what a player said: the reader has heard it.
     auto heardAll = [&] { return roundTrip(*p) && (!second || roundTrip(*second)); };
     ASSERT_TRUE(heardAll());
