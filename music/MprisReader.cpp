@@ -165,6 +165,7 @@ struct MprisReader::Impl {
   MprisPositionReads positionReads = MprisPositionReads::eachSecond;
   MprisFollows follows = MprisFollows::anyPlayer;
   MprisCovers covers = MprisCovers::eachPlayersBytes;
+  MprisNotices notices = MprisNotices::taken;
   std::chrono::milliseconds callLimit;
   ArtworkDecoder decode;
   std::map<std::string, MprisPlayerState> players;  // by bus name
@@ -180,8 +181,8 @@ struct MprisReader::Impl {
   std::string followed;  // the bus name the last line was about
   // The covers being read: bus name → the mpris:artUrl asked for.
   std::map<std::string, std::string> coverReads;
-  // Refreshes that ended, waiting for the followed player's cover to be read: that player
-  // and that cover, so that covers changing faster than they are read hold none for long.
+  // Refreshes that ended, waiting for the cover of the track they read: that player and
+  // that cover; a read replaced by another one ends the wait without it.
   struct CoverWait {
     std::string busName, sought;
     std::function<void()> then;
@@ -267,32 +268,24 @@ struct MprisReader::Impl {
     return mprisArtworkKey(p) + '\x01' + coverUrlOf(p);
   }
 
-  bool coverPending(const MprisPlayerState& p) const {
+  // That cover (coverSought) of that player is being read.
+  bool coverPending(const std::string& busName, const std::string& sought) const {
     if (covers == MprisCovers::followedTracksPicture)
-      return trackCover.reading && trackCover.key == mprisArtworkKey(p) && trackCover.url == coverUrlOf(p);
-    auto it = coverReads.find(p.busName);
-    return it != coverReads.end() && !p.artUrl.empty() && it->second == p.artUrl;
+      return trackCover.reading && trackCover.key + '\x01' + trackCover.url == sought;
+    auto it = coverReads.find(busName);
+    return it != coverReads.end() && !sought.empty() && it->second == sought;
   }
 
-  // Runs `then` once the followed player's cover for its track is read (or could not be),
-  // or that player is no longer followed, or its track changed cover meanwhile.
-  void whenCoverRead(std::function<void()> then) {
-    const auto* c = current();
-    if (covers == MprisCovers::followedTracksPicture) {
-      // Nothing to follow: the kept picture goes, so the same track later is read anew.
-      if (!c) trackCover = {};
-      else readTrackCover(*c);
-    }
-    if (!c || !coverPending(*c)) return then();
-    afterCover.push_back({c->busName, coverSought(*c), std::move(then)});
+  // The picture kept for this player's track and cover address, if it is in.
+  Artwork pictureFor(const MprisPlayerState* p) const {
+    if (!p || covers != MprisCovers::followedTracksPicture || trackCover.reading) return nullptr;
+    return trackCover.key == mprisArtworkKey(*p) && trackCover.url == coverUrlOf(*p) ? trackCover.picture : nullptr;
   }
 
   void settleCovers() {
-    if (afterCover.empty()) return;
-    const auto* c = current();
     std::vector<std::function<void()>> ready;
     std::erase_if(afterCover, [&](CoverWait& w) {
-      if (c && c->busName == w.busName && coverSought(*c) == w.sought && coverPending(*c)) return false;
+      if (coverPending(w.busName, w.sought)) return false;
       ready.push_back(std::move(w.then));
       return true;
     });
@@ -342,12 +335,6 @@ struct MprisReader::Impl {
   }
 
   void emit() {
-    // A refresh waits on the followed track's cover: when that track changed meanwhile,
-    // its own cover is asked for at once, for the next refresh.
-    if (covers == MprisCovers::followedTracksPicture && !afterCover.empty())
-      if (const auto* c = current()) readTrackCover(*c);
-    // The followed player may have changed to one whose cover is in.
-    settleCovers();
     if (!running) return;
     const auto* c = current();
     followed = c ? c->busName : std::string();
@@ -424,7 +411,9 @@ struct MprisReader::Impl {
         }
       }
     }
-    if (statusOrTrack) readPosition(p.busName);
+    // A new track or state says no position: it is read after it. Where only refreshes
+    // read the players, the state they read carries it.
+    if (statusOrTrack && notices == MprisNotices::taken) readPosition(p.busName);
   }
 
   void updateArt(MprisPlayerState& p) {
@@ -486,7 +475,8 @@ struct MprisReader::Impl {
     auto& p = players[name];
     p.busName = name;
     if (!owner.empty()) p.owner = owner;
-    if (p.owner.empty())
+    // The owner matches a player's notices to it; notices that are only announced need none.
+    if (p.owner.empty() && notices == MprisNotices::taken)
       ask({platform::dbus_names::kBus, platform::dbus_names::kBusPath, platform::dbus_names::kBus, "GetNameOwner", {name}},
           [this, name](platform::DBus::Reply r) {
             auto it = players.find(name);
@@ -535,6 +525,8 @@ struct MprisReader::Impl {
                                   if (!name.starts_with(kMprisPrefix)) return;
                                   const auto owner = m.textArg(2).value_or("");
                                   announced();
+                                  // The next refresh lists the players.
+                                  if (notices == MprisNotices::onlyAnnounce) return;
                                   if (owner.empty()) {
                                     players.erase(name);
                                     emit();
@@ -546,14 +538,18 @@ struct MprisReader::Impl {
     watches.push_back(bus.match({.path = kMprisPath, .interface = platform::dbus_names::kProperties,
                                  .member = "PropertiesChanged"},
                                 [this](const DBusMessage& m) {
+                                  if (m.args.size() < 2 || m.textArg(0).value_or("") != kMprisPlayer) return;
+                                  // Any player's, known yet or not: the refresh reads them all.
+                                  if (notices == MprisNotices::onlyAnnounce) return announced();
                                   auto* p = byOwner(m.sender);
-                                  if (!p || m.args.size() < 2 || m.textArg(0).value_or("") != kMprisPlayer) return;
+                                  if (!p) return;
                                   announced();
                                   applyPlayerProperties(*p, m.args[1]);
                                   emit();
                                 }));
     watches.push_back(bus.match({.path = kMprisPath, .interface = kMprisPlayer, .member = "Seeked"},
                                 [this](const DBusMessage& m) {
+                                  if (notices == MprisNotices::onlyAnnounce) return announced();
                                   auto* p = byOwner(m.sender);
                                   if (!p || m.args.empty()) return;
                                   announced();
@@ -563,7 +559,8 @@ struct MprisReader::Impl {
                                     emit();
                                   }
                                 }));
-    refresh(nullptr);
+    // Where notices only announce, the refreshes asked for read the players, the first too.
+    if (notices == MprisNotices::taken) refresh(nullptr);
   }
 
   // One poll's answers: done runs when the last player answered and the followed player's
@@ -572,20 +569,36 @@ struct MprisReader::Impl {
   struct PollTally {
     std::size_t waiting = 0;
     std::vector<std::optional<Refusal>> byPlayer;
-    std::function<void(std::vector<Refusal>)> done;
+    std::function<void(Refreshed)> done;
   };
 
   void finish(const std::shared_ptr<PollTally>& tally) {
     if (!tally->done) return;
-    whenCoverRead([tally] {
-      std::vector<Refusal> refusals;
-      for (auto& r : tally->byPlayer)
-        if (r) refusals.push_back(std::move(*r));
-      tally->done(std::move(refusals));
-    });
+    std::vector<Refusal> refusals;
+    for (auto& r : tally->byPlayer)
+      if (r) refusals.push_back(std::move(*r));
+    // The followed player as this refresh read it: what comes after is for the next one.
+    const auto* c = current();
+    auto read = c ? std::make_shared<const MprisPlayerState>(*c) : nullptr;
+    if (covers == MprisCovers::followedTracksPicture) {
+      // Nothing to follow: the kept picture goes, so the same track later is read anew.
+      if (read)
+        readTrackCover(*read);
+      else
+        trackCover = {};
+      // A wait on a cover read that this one replaced ends without it.
+      settleCovers();
+    }
+    auto give = [this, tally, read, refusals = std::move(refusals)] {
+      tally->done({refusals, mprisReading(read.get(), pictureFor(read.get()), loop.clock().wallNow())});
+    };
+    if (read && coverPending(read->busName, coverSought(*read)))
+      afterCover.push_back({read->busName, coverSought(*read), std::move(give)});
+    else
+      give();
   }
 
-  void refresh(std::function<void(std::vector<Refusal>)> done) {
+  void refresh(std::function<void(Refreshed)> done) {
     auto tally = std::make_shared<PollTally>();
     tally->done = std::move(done);
     ask({platform::dbus_names::kBus, platform::dbus_names::kBusPath, platform::dbus_names::kBus, "ListNames", {}},
@@ -622,12 +635,14 @@ MprisReader::MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform:
 MprisReader::~MprisReader() = default;
 
 void MprisReader::start(std::function<void(const std::string&)> onLine, std::function<void()> onAnnounced,
-                        MprisPositionReads positions, MprisFollows follows, MprisCovers covers) {
+                        MprisPositionReads positions, MprisFollows follows, MprisCovers covers,
+                        MprisNotices notices) {
   impl_->onLine = std::move(onLine);
   impl_->onAnnounced = std::move(onAnnounced);
   impl_->positionReads = positions;
   impl_->follows = follows;
   impl_->covers = covers;
+  impl_->notices = notices;
   impl_->start();
 }
 
@@ -638,7 +653,7 @@ void MprisReader::stop() {
   std::erase_if(impl_->calls, [](const auto& c) { return !c.second.forRefresh; });
 }
 
-void MprisReader::refresh(std::function<void(std::vector<Refusal>)> done) {
+void MprisReader::refresh(std::function<void(Refreshed)> done) {
   if (impl_->running) impl_->refresh(std::move(done));
 }
 
@@ -698,16 +713,6 @@ void MprisReader::seekTo(const std::string& busName, const std::string& trackID,
 }
 
 const MprisPlayerState* MprisReader::current() const { return impl_->current(); }
-
-MediaSnapshot MprisReader::reading(platform::Clock::WallTime now) const {
-  const auto* c = impl_->current();
-  const auto& kept = impl_->trackCover;
-  // Only the picture of this very track (and address) is its own.
-  Artwork cover = c && !kept.reading && kept.key == mprisArtworkKey(*c) && kept.url == Impl::coverUrlOf(*c)
-                      ? kept.picture
-                      : nullptr;
-  return mprisReading(c, std::move(cover), now);
-}
 
 const MprisPlayerState* MprisReader::player(const std::string& busName) const {
   auto it = impl_->players.find(busName);

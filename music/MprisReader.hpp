@@ -43,6 +43,11 @@ enum class MprisFollows { anyPlayer, withReading };
 // adapter's lines; or one picture, made on the worker for the followed player's track at
 // the end of a refresh and kept for that track alone (the fallback's polls).
 enum class MprisCovers { eachPlayersBytes, followedTracksPicture };
+// What a player's notices (PropertiesChanged, Seeked, a player come or gone) do: their
+// contents are taken into its state, a player come is read at once and every player at
+// start (the adapter's stream); or they only say that something changed, and the players
+// are read by a refresh alone (the fallback's polls).
+enum class MprisNotices { taken, onlyAnnounce };
 
 // One player as far as the reader knows it.
 struct MprisPlayerState {
@@ -86,10 +91,12 @@ class MprisReader {
   // when a player says it changed (PropertiesChanged, Seeked, a player come or gone),
   // before the line that the change brings. `positions` says whether a playing player's
   // position is also read each second between its changes; `follows`, which players
-  // current() may give; `covers`, how their covers are kept.
+  // current() may give; `covers`, how their covers are kept; `notices`, whether what the
+  // players say is taken or only announced.
   void start(std::function<void(const std::string& line)> onLine, std::function<void()> onAnnounced = nullptr,
              MprisPositionReads positions = MprisPositionReads::eachSecond,
-             MprisFollows follows = MprisFollows::anyPlayer, MprisCovers covers = MprisCovers::eachPlayersBytes);
+             MprisFollows follows = MprisFollows::anyPlayer, MprisCovers covers = MprisCovers::eachPlayersBytes,
+             MprisNotices notices = MprisNotices::taken);
   // Ends the following and drops the answers of the calls in flight, except a refresh's:
   // a refresh under way still takes its players' answers and runs its `done`.
   void stop();
@@ -104,16 +111,19 @@ class MprisReader {
   // every player answered and the followed player's new cover was read (or could not be;
   // with followedTracksPicture, a refresh that finds no player to follow drops the cover),
   // with each refusal (the player's name and its error) in the players' order, by bus
-  // name, not in the order the answers came.
+  // name, not in the order the answers came, and the followed player as this refresh read
+  // it (none: the empty reading), with the picture kept for its track (followedTracksPicture).
   struct Refusal {
     std::string busName;
     platform::DBusError error;
   };
-  void refresh(std::function<void(std::vector<Refusal>)> done = nullptr);
+  struct Refreshed {
+    std::vector<Refusal> refusals;
+    MediaSnapshot reading;
+  };
+  void refresh(std::function<void(Refreshed)> done = nullptr);
 
   const MprisPlayerState* current() const;
-  // The followed player's reading, with the picture kept for its track (followedTracksPicture).
-  MediaSnapshot reading(platform::Clock::WallTime now) const;
   const MprisPlayerState* player(const std::string& busName) const;
   std::vector<std::string> players() const;
 

@@ -56,11 +56,11 @@ ScriptingBackend::~ScriptingBackend() {
 
 void ScriptingBackend::start(std::function<void(MediaSnapshot)> onUpdate) {
   onUpdate_ = std::move(onUpdate);
-  // Readings come from the polls alone: the reader's own lines between them are not told,
-  // and it reads a position with the state, not each second. A stopped player, or one
-  // whose state was refused, gives no reading.
+  // Readings come from the polls alone: the reader reads the players only when a poll asks,
+  // a position with the state, and what a player says only starts a poll. A stopped
+  // player, or one whose state was refused, gives no reading.
   reader_.start(nullptr, [this] { playbackChanged(); }, MprisPositionReads::atRefresh, MprisFollows::withReading,
-                MprisCovers::followedTracksPicture);
+                MprisCovers::followedTracksPicture, MprisNotices::onlyAnnounce);
   poll_ = loop_.every(kScriptingPoll, kScriptingPollTolerance, [this] { pollOnce(); });
   // The first poll at once: a refusal is the trouble from the start, not three seconds on.
   pollOnce();
@@ -132,25 +132,25 @@ void ScriptingBackend::pollOnce() {
   if (stopped_ || polling_) return;
   polling_ = true;
   std::weak_ptr<bool> weak = alive_;
-  reader_.refresh([this, weak](std::vector<MprisReader::Refusal> refusals) {
+  reader_.refresh([this, weak](MprisReader::Refreshed read) {
     if (weak.expired()) return;
     // On a turn of its own, out of the reader's answer: what is told may end this backend.
-    loop_.post([this, weak, refusals = std::move(refusals)] {
+    loop_.post([this, weak, read = std::move(read)] {
       if (weak.expired()) return;
       polling_ = false;
       // A poll under way when the backend stopped still ends as every poll does.
       // Its first trouble in the players' order; a player that had left, or that answered
       // with an error of its own, gives none.
       std::optional<MusicTrouble> trouble;
-      for (const auto& refused : refusals) {
+      for (const auto& refused : read.refusals) {
         const auto name = playerName(refused.busName);
         trouble = scriptingReadTroubleOf(refused.error, name, "reading what " + name + " plays");
         if (trouble) break;
       }
       if (onTrouble_) onTrouble_(trouble);
-      // Every poll ends with one reading, the trouble first: the players as the reader
-      // knows them now, with the picture made for the followed track.
-      give(reader_.reading(loop_.clock().wallNow()));
+      // Every poll ends with one reading, the trouble first: the players as this poll read
+      // them, with the picture made for the track it read.
+      give(read.reading);
     });
   });
 }

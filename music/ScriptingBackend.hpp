@@ -1,8 +1,9 @@
 #pragma once
 // The fallback backend: the MPRIS reader in this process, asked again every 3 seconds and
 // at once when a player says it changed (one poll at a time: a trigger during a poll is
-// dropped); each poll tells its first trouble in the players' order as the lasting one, or
-// none, then its reading, the only readings it gives. A poll under way when it stops still
+// dropped; what the player said is not taken, the poll reads it); each poll tells its
+// first trouble in the players' order as the lasting one, or none, then its reading, the
+// players as that poll read them, the only readings it gives. A poll under way when it stops still
 // ends so; nothing polls after that.
 #include <functional>
 #include <memory>

@@ -54,6 +54,12 @@ class FakeMprisPlayer {
   void refuse(const std::string& member, std::string errorName) { refusals_[member] = std::move(errorName); }
   void seeked(std::int64_t micros) {
     position_ = micros;
+    saySeeked(micros);
+  }
+  // Notices whose contents are not its state: a property "changed" to `value`, a seek to
+  // `micros`, while it goes on answering as before.
+  void sayChanged(const std::string& property, platform::DBusValue value) { changed({{property, std::move(value)}}); }
+  void saySeeked(std::int64_t micros) {
     (void)bus_->emit({"/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "Seeked", {micros}});
   }
   // Leaves the bus (as a quitting player does).
@@ -70,6 +76,8 @@ class FakeMprisPlayer {
   const std::vector<Call>& calls() const { return calls_; }
   // How many times its state (GetAll of the Player interface) was read, refused or not.
   int stateReads() const { return stateReads_; }
+  // How many times any of its properties were read (Get or GetAll, any interface).
+  int propertyReads() const { return propertyReads_; }
   std::optional<Call> last(const std::string& member) const {
     for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
       if (it->member == member) return *it;
@@ -136,6 +144,7 @@ class FakeMprisPlayer {
                          : iface == "org.mpris.MediaPlayer2.TrackList" ? trackListProps()
                          : iface == "org.mpris.MediaPlayer2.Playlists" ? playlistProps()
                                                                         : playerProps();
+      if (m.member == "Get" || m.member == "GetAll") ++propertyReads_;
       if (m.member == "GetAll") {
         if (iface == "org.mpris.MediaPlayer2.Player") ++stateReads_;
         // refuse("GetAll", ...) refuses reading the player's state.
@@ -182,7 +191,7 @@ class FakeMprisPlayer {
   std::string status_ = "Stopped";
   std::int64_t position_ = 0;
   bool named_ = false;
-  int stateReads_ = 0;
+  int stateReads_ = 0, propertyReads_ = 0;
   std::vector<Call> calls_;
   platform::Subscription served_, request_;
   std::vector<platform::Subscription> releases_;

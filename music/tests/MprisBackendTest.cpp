@@ -480,41 +480,111 @@ TEST_F(ScriptingPolls, APollUnderWayAtStopStillTellsItsTroubleAndReading) {
   EXPECT_EQ(told.size(), before + 2);
 }
 
-// A poll waits for the cover of the track it read, and for that cover only: when the track
-// changes cover meanwhile, the poll goes out without one and the next poll carries it.
-TEST_F(ScriptingPolls, APollWaitsOnlyForTheCoverOfTheTrackItRead) {
+// The backend's start reads each player once, in its first poll: no read of its own beside it.
+TEST_F(ScriptingPolls, StartReadsEachPlayerOnceInItsFirstPoll) {
+  auto amber = player("amber", "amber"), birch = player("birch", "birch");
+  amber->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
+  amber->setStatus("Playing", false);
+  birch->setTrack({"Song B", "Artist B", "", 200'000'000, "", "/org/halvo/track/2"}, false);
+  birch->setStatus("Paused", false);
+  startBackend();
+  ASSERT_TRUE(backend->polling());
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 1 && !backend->polling(); }, 5s));
+  EXPECT_EQ(told.back().reading.title, "Song A");
+  for (auto* p : {amber.get(), birch.get()}) {
+    SCOPED_TRACE(p->busName());
+    // Every call the reader made to the player is answered once ours after them is.
+    ASSERT_TRUE(roundTrip(*p));
+    EXPECT_EQ(p->stateReads(), 1);
+    EXPECT_EQ(p->propertyReads() - 1, 2) << "its state and its identity, once each (besides our own read)";
+  }
+}
+
+// A poll gives the players as it read them. What a player says while the poll waits on the
+// cover of the track it read is not taken: a notice only asks for a poll (and one under
+// way starts none), no player is read outside a poll, and the next poll reads what is there.
+TEST_F(ScriptingPolls, APollGivesThePlayersAsItReadThem) {
   platform::testing::TempDir dir;
   std::ifstream in(writePng(dir.path() / "cover.png", 6, 6, 0xff0000ff), std::ios::binary);
   const std::string png{std::istreambuf_iterator<char>(in), {}};
   platform::ScriptedHttp http;
-  for (const char* path : {"/one.png", "/two.png"}) {
-    http.answer("GET", path, 200, png);
-    http.hold("GET", path);
-  }
+  auto track = [](const std::string& title, int n) {
+    return halvo::testing::FakeMprisPlayer::Track{title, "Artist A", "", 200'000'000,
+                                                  "https://covers.example/" + std::to_string(n) + ".png",
+                                                  "/org/halvo/track/" + std::to_string(n)};
+  };
+  for (int n = 0; n < 20; ++n) http.answer("GET", "/" + std::to_string(n) + ".png", 200, png);
   auto p = player("fakeplayer", "fakeplayer");
-  p->setTrack({"Song A", "Artist A", "", 200'000'000, "https://covers.example/one.png"}, false);
+  p->setTrack(track("Song 0", 0), false);
+  p->setPosition(12'000'000);
   p->setStatus("Playing", false);
+  std::unique_ptr<halvo::testing::FakeMprisPlayer> second;
   startBackend(&http);
-  ASSERT_TRUE(loop.runUntil([&] { return http.heldCount() == 1; }, 5s));
-  ASSERT_TRUE(roundTrip(*p));
-  EXPECT_TRUE(backend->polling()) << "the players answered, the cover is still read";
-  EXPECT_EQ(polls(), 0);
+  ASSERT_TRUE(loop.runUntil([&] { return polls() == 1 && !backend->polling(); }, 5s));
+  using V = platform::DBusValue;
+  struct Case {
+    const char* what;
+    std::function<void()> act;                        // while a poll waits on its track's cover
+    std::function<bool(const MediaSnapshot&)> next;  // the next poll's reading
+  };
+  const std::vector<Case> cases{
+      {"a notice of a track it does not play",
+       [&] { p->sayChanged("Metadata", halvo::testing::FakeMprisPlayer::metadataOf(track("Song Z", 19))); },
+       [](const MediaSnapshot& s) { return s.title == "Song 1"; }},
+      {"a notice of a state it is not in", [&] { p->sayChanged("PlaybackStatus", V("Paused")); },
+       [](const MediaSnapshot& s) { return s.title == "Song 2" && s.isPlaying; }},
+      {"a seek notice of a place it is not at", [&] { p->saySeeked(30'000'000); },
+       [](const MediaSnapshot& s) { return s.elapsed && std::abs(*s.elapsed - 12) < 0.01; }},
+      {"a new track", [&] { p->setTrack(track("Song B", 10)); },
+       [](const MediaSnapshot& s) { return s.title == "Song B" && s.artwork != nullptr; }},
+      // Last: from here on the other player is shown.
+      {"a player come, playing",
+       [&] {
+         second = player("second", "second");
+         second->setTrack({"Song S", "Artist S", "", 200'000'000, ""}, false);
+         second->setStatus("Playing", false);
+       },
+       [](const MediaSnapshot& s) { return s.bundleID == "second" && s.title == "Song S"; }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case's poll reads a track of its own, whose cover is held.
+    const auto title = "Song " + std::to_string(++n);
+    p->setTrack(track(title, n), false);
+    http.hold("GET", "/" + std::to_string(n) + ".png");
+    const int before = polls();
+    backend->refresh();
+    ASSERT_TRUE(loop.runUntil([&] { return http.heldCount() == 1; }, 5s));
+    // The poll has read the players; from here on only our own reads are theirs.
+    const int pReads = p->propertyReads();
+    // A player that comes in the case counts from its first read.
+    const auto* had = second.get();
+    c.act();
+    const int secondReads = second && second.get() == had ? second->propertyReads() : 0;
+    // Our read answered after what a player said: the reader has heard it.
+    auto heardAll = [&] { return roundTrip(*p) && (!second || roundTrip(*second)); };
+    ASSERT_TRUE(heardAll());
+    EXPECT_TRUE(backend->polling()) << "the poll waits on the cover of the track it read";
+    http.release();
+    ASSERT_TRUE(loop.runUntil([&] { return polls() == before + 1 && !backend->polling(); }, 5s));
+    ASSERT_TRUE(heardAll());
+    EXPECT_EQ(p->propertyReads() - pReads, 2) << "read outside a poll (besides our two reads)";
+    if (second) {
+      EXPECT_EQ(second->propertyReads() - secondReads, 2) << "read outside a poll (besides our two reads)";
+    }
+    const auto& read = told.back().reading;
+    EXPECT_EQ(read.title, title);
+    EXPECT_NE(read.artwork, nullptr) << "the poll's reading goes with its own cover";
+    EXPECT_TRUE(read.isPlaying);
+    EXPECT_EQ(read.player, p->busName());
+    ASSERT_TRUE(read.elapsed);
+    EXPECT_NEAR(*read.elapsed, 12, 0.01);
 
-  p->setTrack({"Song B", "Artist A", "", 200'000'000, "https://covers.example/two.png"});
-  ASSERT_TRUE(loop.runUntil([&] { return polls() == 1 && !backend->polling(); }, 5s)) << "the poll waits on a cover no track has";
-  ASSERT_EQ(told.size(), 2u);
-  EXPECT_EQ(told[1].reading.title, "Song B");
-  EXPECT_EQ(told[1].reading.artwork, nullptr);
-
-  clock.advance(kScriptingPoll);
-  ASSERT_TRUE(backend->polling());
-  ASSERT_EQ(http.heldCount(), 2u);
-  http.release();
-  ASSERT_TRUE(loop.runUntil([&] { return polls() == 2 && !backend->polling(); }, 5s));
-  ASSERT_EQ(told.size(), 4u) << "no reading between the polls";
-  EXPECT_EQ(told[3].reading.title, "Song B");
-  EXPECT_NE(told[3].reading.artwork, nullptr);
-  EXPECT_EQ(http.requestCount(), 2u) << "each cover read once";
+    backend->refresh();
+    ASSERT_TRUE(loop.runUntil([&] { return polls() == before + 2 && !backend->polling(); }, 5s));
+    EXPECT_TRUE(c.next(told.back().reading)) << told.back().reading.title.value_or("");
+  }
 }
 
 // A poll tells the first trouble in its order of players, whichever player answers first;
