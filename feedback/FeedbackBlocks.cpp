@@ -427,6 +427,13 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
   const auto& words = FeedbackWords::kind(model->kind.get());
   const std::string subject = model->subject.get(), details = model->details.get();
   const bool busy = model->sending.get().has_value();
+  // No typing and no focus while a report goes: a field that held the focus when the send
+  // began gives it up.
+  if (busy && (subjectFocus.get() || detailsFocus.get()))
+    ctx.post([subjectFocus, detailsFocus] {
+      subjectFocus.set(false);
+      detailsFocus.set(false);
+    });
   auto m = model;
 
   TextFieldOptions faint;
@@ -1145,16 +1152,9 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
       std::vector<View> buttons;
       if (sent) {
         const std::string t = *sent;
-        // A copy shows nothing either way; one the clipboard refused is said in the log.
-        const std::string ref = row.ref.empty() ? row.id : row.ref;
-        buttons.push_back(button("Copy", [ref, t, m] {
-          if (m->env().copy && m->env().copy(t)) return;
-          std::string said = "Halvo Feedback: report ";
-          said += ref;
-          said += " not copied (the clipboard refused ";
-          said += std::to_string(characters(t));
-          said += " characters)";
-          if (m->env().log) m->env().log(said);
+        // A past report's copy shows nothing and says nothing, whether or not it was taken.
+        buttons.push_back(button("Copy", [t, m] {
+          if (m->env().copy) (void)m->env().copy(t);
         }));
       }
       if (row.status.kind == FeedbackReportRow::Status::Kind::waiting)

@@ -73,11 +73,24 @@ View ReviewStars::body(Ctx&) const {
   return HStack(VAlign::center, 2, std::move(stars)).animation(spring, rating);
 }
 
-View ReviewWordsField::body(Ctx&) const {
+View ReviewWordsField::body(Ctx& ctx) const {
   TextFieldOptions options;
   options.caretColor = Color::white();
   const HalvoType t = wordsType();
-  const View editor = halvoType(TextEditor(text, nullptr, options), t).foregroundColor(Color::white());
+  // Three lines stand in the box; past them the words scroll inside it, and each edit
+  // brings the caret back into sight.
+  auto scroll = ctx.state<std::shared_ptr<ScrollProxy>>("wordsScroll", std::make_shared<ScrollProxy>());
+  const auto proxy = scroll.get();
+  const View editor = ScrollView(halvoType(TextEditor(text, nullptr, options), t)
+                                     .foregroundColor(Color::white())
+                                     .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())),
+                                 Axis::vertical, proxy);
+  const auto scrolledFor = ctx.state<std::shared_ptr<std::size_t>>("wordsScrolledFor", std::make_shared<std::size_t>()).get();
+  if (const std::size_t edit = std::hash<std::string>{}(text.get()); edit != *scrolledFor)
+    ctx.post([proxy, scrolledFor, edit] {
+      *scrolledFor = edit;
+      proxy->scrollIntoView(editorCaretId());
+    });
   HalvoType faint = t;
   faint.ink = Palette::inkTertiary;
   // The placeholder sits where typed text starts, at the top-leading corner, in the dim ink.

@@ -1089,18 +1089,15 @@ TEST_F(FeedbackBlocksTest, PastReportsShowTheirStatusDotsAndOpenOneInPlace) {
   EXPECT_FALSE(h.exists(byText("Not copied: the clipboard refused it.")));
   picture(h, "past-reports-one-open");
   {
-    // A refused copy shows nothing either, and is said in the log.
-    const auto& kept = model->reports.peek().front();
-    const std::string ref = kept.ref.empty() ? kept.id : kept.ref;
-    const std::string text = *model->sentText(kept.id);
+    // A refused copy shows nothing either, and writes no line.
+    const auto linesBefore = lines.size();
     board->setRefusesWrites(true);
     h.tap(byLabel("Copy"));
     h.settle();
     board->setRefusesWrites(false);
     EXPECT_FALSE(h.exists(byText("Not copied: the clipboard refused it.")));
     EXPECT_FALSE(h.exists(byLabel("Copied")));
-    EXPECT_EQ(lines.back(), "Halvo Feedback: report " + ref + " not copied (the clipboard refused " + std::to_string(platform::characterCount(text)) +
-                                " characters)");
+    EXPECT_EQ(lines.size(), linesBefore);
   }
   // The group stands at the block's top, with no room of its own above it.
   EXPECT_NEAR(h.get(byTypeName("SettingsGroup")).frame().minY(), h.get(byTypeName("FeedbackReportsBlock")).frame().minY(), 0.5);

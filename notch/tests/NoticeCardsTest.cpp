@@ -494,5 +494,36 @@ TEST(MockChoiceCardTest, WithoutCaptionOrTagOnlyTheTitleSitsUnderThePicture) {
   EXPECT_NEAR(card.height(), 9 + 40 + 8 + title.height() + 8, 1);
 }
 
+// The review's words box holds three lines; typing past them scrolls inside it and the
+// caret stays in sight.
+struct WordsBox {
+  std::shared_ptr<std::string> words;
+  View body(Ctx& ctx) const {
+    auto typed = ctx.state<std::string>("typed", std::string());
+    auto kept = words;
+    // The card's model: each edit is published, and the box is drawn again with it.
+    const Binding<std::string> text([typed] { return typed.get(); }, [typed, kept](std::string v) {
+      *kept = v;
+      typed.set(std::move(v));
+    });
+    (void)typed.get();
+    return View(ReviewWordsField{"What it does for you, and what it does not.", text}).frame(300, 64).id("box");
+  }
+};
+
+TEST(ReviewWords, PastThreeLinesTheCaretStaysInTheBox) {
+  auto words = std::make_shared<std::string>();
+  Harness h(View(WordsBox{words}), {320, 90});
+  h.settle();
+  h.tap(uitest::byId("box"));
+  h.type("one\ntwo\nthree\nfour\nfive\nsix");
+  h.advance(0.3);
+  ASSERT_EQ(*words, "one\ntwo\nthree\nfour\nfive\nsix");
+  const Rect box = h.get(uitest::byId("box")).frame();
+  const Rect caret = h.get(uitest::byId(editorCaretId())).frame();
+  EXPECT_GE(caret.minY(), box.minY() - 0.5);
+  EXPECT_LE(caret.maxY(), box.maxY() + 0.5) << "the caret went below the box";
+}
+
 }  // namespace
 }  // namespace halvo

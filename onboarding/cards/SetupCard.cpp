@@ -370,13 +370,16 @@ View SetupCard::body(Ctx& ctx) const {
                         Spacer(0), HStack(VAlign::center, 8, std::move(footer))})
                     .padding(EdgeInsets{10, 22, 14, 22})
                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
-  // A click on the card's empty space holds the welcome open too.
+  // A click anywhere on the card holds the welcome open: on its empty space, its texts and
+  // dots, and beside its controls' own actions (a press seen alongside whatever takes it).
   auto vmHeld = vm;
+  DragGesture anyPress;
+  anyPress.minimumDistance = 0;
+  anyPress.simultaneous = true;
+  anyPress.onChanged = [vmHeld](const DragValue&) { hold(*vmHeld); };
   return ZStack(Alignment::topLeading(),
-                {View(Shape::rect().fill(Color::clear()))
-                     .contentShape(Shape::rect())
-                     .onTapGesture([vmHeld] { hold(*vmHeld); }),
-                 column})
+                {View(Shape::rect().fill(Color::clear())).contentShape(Shape::rect()), column})
+      .onDrag(anyPress)
       .onAppear([self] {
         self.session->detectAgents(false);
         self.readAgentPrompts();

@@ -77,6 +77,17 @@ struct SetupCardFixture : ::testing::Test, halvo::test::PanelFixture {
   }
 };
 
+// A click on any part of the card holds the welcome open: a question, a hint, the step line.
+TEST_F(SetupCardFixture, AClickOnAnyTextOfTheCardHoldsTheWelcomeOpen) {
+  for (const char* text : {"How should Halvo open?", "Step 1 of 4"}) {
+    SCOPED_TRACE(text);
+    auto h = show();
+    vm->welcomeHeld = false;
+    h->tap(uitest::byText(text));
+    EXPECT_TRUE(vm->welcomeHeld);
+  }
+}
+
 TEST_F(SetupCardFixture, FourStepsApplyEachChoiceAtOnceAndDoneFinishes) {
   auto h = show();
   h->writePNG(kittest::artifact("setup-1-opens.png", "notices"));
