@@ -34,7 +34,7 @@ View plainFace(WidgetKind kind, WidgetSize size) {
                 {textStyle(13, HalvoType::Weight::semibold).apply(Text(std::string(title(kind)))).foregroundColor(Palette::ink).lineLimit(1),
                  textStyle(11, HalvoType::Weight::medium).apply(Text(std::string(letter(size)))).foregroundColor(Palette::inkTertiary)})
       .padding(EdgeInsets{12, 14, 0, 10})
-      .frame(width(size), halvo::height(size), Alignment::topLeading());
+      .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
 }
 
 }  // namespace

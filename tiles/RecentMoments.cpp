@@ -126,9 +126,9 @@ std::vector<LatelyStore::Line> LatelyStore::dedupe(const std::vector<Line>& line
 }
 
 std::string LatelyStore::appDisplayName(std::string_view slug) {
-  std::string out(slug);
-  if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
-  return out;
+  // The first character as a person reads it, upper-cased by Unicode ("élan" is "Élan").
+  const std::string_view first = platform::firstCharacters(slug, 1);
+  return platform::uppercased(first) + std::string(slug.substr(first.size()));
 }
 
 std::vector<LatelyStore::Section> LatelyStore::sections(const std::vector<Line>& lines, double now) {

@@ -68,7 +68,7 @@ void ParloAutoRecord::followTimer() {
     return;
   }
   std::weak_ptr<ParloAutoRecord> weak = weak_from_this();
-  timer_ = seams_.loop->every(kEvaluateInterval, [weak] {
+  timer_ = seams_.loop->every(kEvaluateInterval, kEvaluateTolerance, [weak] {
     if (auto self = weak.lock()) {
       self->evaluate();
       self->followTimer();

@@ -33,6 +33,7 @@ class ParloAutoRecord : public platform::Observable, public std::enable_shared_f
     bool operator==(const Pending&) const = default;
   };
   static constexpr std::chrono::seconds kEvaluateInterval{2};
+  static constexpr std::chrono::milliseconds kEvaluateTolerance{500};
   static constexpr std::chrono::seconds kCountdown{5};
   static constexpr std::chrono::seconds kLead{120};         // before a meeting's start
   static constexpr std::chrono::seconds kHandledKept{21600};  // a handled key at least this long after its start

@@ -99,13 +99,10 @@ View AgentScreenRow::body(Ctx&) const {
                           View(AgentSessionLine{line, kSecondaryInk, session.status == AgentStatus::running})})
                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
   if (auto count = tokenCountText(session.tokens)) {
-    HalvoType t = textStyle(13, HalvoType::Weight::medium);
-    Text text = t.textRun(*count);
-    items.push_back(View(Text(text.spans()).font([&] {
-                      Font f = t.font();
-                      f.italic = true;
-                      return f;
-                    }())).lineLimit(1).fixedSize());
+    // The italic goes on the run itself: a style's run already carries its upright font.
+    Font italic = textStyle(13, HalvoType::Weight::medium).font();
+    italic.italic = true;
+    items.push_back(View(Text(*count).font(italic)).lineLimit(1).fixedSize());
   }
   if (waiting) {
     HalvoButton answer;

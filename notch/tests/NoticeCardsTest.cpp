@@ -18,6 +18,7 @@
 #include "platform/ScriptedHttp.hpp"
 #include "quorvokit/QuorvoReviewCardModel.hpp"
 #include "quorvokit/QuorvoReviewSubmit.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
@@ -513,9 +514,10 @@ struct WordsBox {
 
 TEST(ReviewWords, PastThreeLinesTheCaretStaysInTheBox) {
   auto words = std::make_shared<std::string>();
-  Harness h(View(WordsBox{words}), {320, 90});
+  uitest::Harness h(View(WordsBox{words}), {320, 90});
   h.settle();
-  h.tap(uitest::byId("box"));
+  const Rect at = h.get(uitest::byId("box")).frame();
+  h.tapAt({at.minX() + 30, at.minY() + 16});  // on the first line
   h.type("one\ntwo\nthree\nfour\nfive\nsix");
   h.advance(0.3);
   ASSERT_EQ(*words, "one\ntwo\nthree\nfour\nfive\nsix");

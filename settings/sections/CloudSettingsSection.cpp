@@ -118,17 +118,34 @@ View CloudSettingsSection::body(Ctx& ctx) const {
   const auto& me = store->me.get();
   CloudStore* s = store;
   auto* l = loop;
+  CloudExportCenter* centre = exports;
+  // The export centre's sheet stands over the section in every state, the section waiting
+  // under it.
+  const auto withSheet = [&](View block) {
+    if (!centre || !centre->sheetShown.get()) return block;
+    CloudExportSheet sheet{centre,
+                           [s]() -> std::optional<CloudWire::Me> { return s->me.peek(); },
+                           nowMs,
+                           {},
+                           [centre] { centre->sheetShown.set(false); },
+                           doorTo("cloud"),
+                           writeToUs,
+                           showFolder};
+    return block.opacity(0.35).allowsHitTesting(false).overlay(
+        View(std::move(sheet)).clipShape(Shape::roundedRect(14)).shadow(Color::black(0.4), 18).padding(EdgeInsets{8, 0, 0, 0}),
+        Alignment::top());
+  };
   if (!me) {
     View retry = pop("Try again", [s, l] {
       if (l) platform::spawn(*l, refreshMeTask(s));
     });
-    return group(std::nullopt, {row("Halvo Cloud",
-                                    "Halvo is reading your storage from " + host + ". Signed out, sign in under Settings \u203A Account.",
-                                    Glyph::cloud, retry, Palette::blue)});
+    return withSheet(group(std::nullopt, {row("Halvo Cloud",
+                                              "Halvo is reading your storage from " + host +
+                                                  ". Signed out, sign in under Settings \u203A Account.",
+                                              Glyph::cloud, retry, Palette::blue)}));
   }
   const std::int64_t now = nowMs ? nowMs() : 0;
   const CloudSettingsWords words = CloudSettingsWords::of(*me, now, {});
-  CloudExportCenter* centre = exports;
   auto sayWrite = writeToUs;
   std::vector<View> blocks;
   if (words.state) {
@@ -194,20 +211,7 @@ View CloudSettingsSection::body(Ctx& ctx) const {
                                             "Download everything first: deleting the account deletes your kept files, your Drop "
                                             "friends and your synced codes.",
                                             Glyph::person, pop("Open Settings \u203A Account", doorTo("account")))}));
-  View block = VStack(HAlign::leading, 18, std::move(blocks));
-  if (!centre || !centre->sheetShown.get()) return block;
-  // The sheet stands over the section, which waits under it.
-  CloudExportSheet sheet{centre,
-                         [s]() -> std::optional<CloudWire::Me> { return s->me.peek(); },
-                         nowMs,
-                         {},
-                         [centre] { centre->sheetShown.set(false); },
-                         doorTo("cloud"),
-                         writeToUs,
-                         showFolder};
-  return block.opacity(0.35).allowsHitTesting(false).overlay(
-      View(std::move(sheet)).clipShape(Shape::roundedRect(14)).shadow(Color::black(0.4), 18).padding(EdgeInsets{8, 0, 0, 0}),
-      Alignment::top());
+  return withSheet(VStack(HAlign::leading, 18, std::move(blocks)));
 }
 
 }  // namespace halvo

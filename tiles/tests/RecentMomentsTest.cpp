@@ -87,6 +87,15 @@ TEST(RecentMoments, SectionsLabelsAndDuplicates) {
 // Repeats are told apart by their words alone, in any script: the case of an accented
 // letter and a no-break or ideographic space at the end make no new line; a different
 // accent does.
+// An app's name is its slug with the first character upper-cased as a person reads it.
+TEST(RecentMoments, AnAppsNameUpperCasesItsFirstCharacter) {
+  const struct {
+    const char* slug;
+    const char* name;
+  } cases[] = {{"parlo", "Parlo"}, {"\u00e9lan", "\u00c9lan"}, {"e\u0301lan", "E\u0301lan"}, {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(LatelyStore::appDisplayName(c.slug), c.name) << c.slug;
+}
+
 TEST(RecentMoments, RepeatsAreFoundWhateverTheScriptsCaseAndSpaces) {
   const double at = kMomentsNow - 600;
   struct Case {

@@ -167,7 +167,8 @@ TEST_F(RecorderWidgetFaces, LiveControlsSendTheirVerbsAndTheClockRuns) {
     monitor.state.set(c.rolling ? BeaconState::rollingSinceEpoch(now - c.seconds) : BeaconState::paused(c.seconds));
     settle();
     EXPECT_TRUE(shows(c.clock)) << h->tree();
-    EXPECT_TRUE(h->drawn(c.clock)) << "the clock is drawn whole, never cut";
+    const auto drawnClock = h->drawn(c.clock);
+    EXPECT_TRUE(drawnClock && drawnClock->whole()) << "the clock is drawn whole, never cut";
     EXPECT_TRUE(shows(c.rolling ? "Recording" : "Paused"));
     shot(std::string(vidlo ? "vidlo" : "parlo") + (c.rolling ? "-recording" : "-paused"));
     h->tap(ui::test::byLabel(c.toggle));

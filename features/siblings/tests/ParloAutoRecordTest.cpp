@@ -145,6 +145,9 @@ TEST_F(AutoRecord, OffItArmsNoTimerAndOffersNothing) {
   model->settingChanged();
   EXPECT_TRUE(model->isEvaluating());
   EXPECT_TRUE(model->pending.peek());
+  ASSERT_TRUE(loop.nextTimerDeadline());
+  EXPECT_EQ(*loop.nextTimerWake() - *loop.nextTimerDeadline(), std::chrono::milliseconds(500))
+      << "the evaluation may come half a second late";
   model->stop();
   EXPECT_FALSE(model->isEvaluating());
   EXPECT_FALSE(model->pending.peek());

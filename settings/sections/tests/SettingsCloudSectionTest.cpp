@@ -176,6 +176,17 @@ TEST_F(CloudSettings, DownloadEverythingOpensTheSheetOverTheSectionAndCancelClos
   EXPECT_FALSE(h->exists(byId("cloud.export.sheet")));
 }
 
+// Signed out, with no record read yet, a sheet the export centre shows still stands over
+// the section.
+TEST_F(CloudSettings, TheSheetStandsOverTheSectionWithNoRecordToo) {
+  store.me = std::nullopt;
+  auto h = show(View(section()), {640, 1100});
+  ASSERT_FALSE(h->exists(byId("cloud.export.sheet")));
+  centre.sheetShown.set(true);
+  h->advance(0.3);
+  EXPECT_TRUE(h->exists(byId("cloud.export.sheet")));
+}
+
 TEST_F(CloudSettings, TheSheetFollowsTheCentresPhase) {
   CloudExportFailure stopped{"Download everything is stopped.", "Resume", CloudExportFailure::Action::tryAgain, "stopped", true, true};
   CloudExportFailure offline{"Halvo Cloud isn't answering.", "Try now", CloudExportFailure::Action::tryNow, "offline", true, false};
