@@ -43,7 +43,8 @@ View centred(View block) {
 }
 
 View row(NotificationMirror& mirror, const NotificationMirror::Item& item) {
-  std::string headline(platform::trimmed(item.title));
+  // The title as the app sent it; its app's name only when it sent none.
+  std::string headline = item.title;
   if (headline.empty()) headline = mirror.appName(item.app);
   std::vector<View> texts;
   texts.push_back(HStack(VAlign::center, 6,
@@ -52,8 +53,8 @@ View row(NotificationMirror& mirror, const NotificationMirror::Item& item) {
                                    .font(Font::system(9).monospacedDigit())
                                    .foregroundColor(ink(0.42)))
                               .fixedSize()}));
-  if (!platform::isBlank(item.subtitle)) texts.push_back(View(line(item.subtitle, 10, Font::medium, 0.60)).lineLimit(1));
-  if (!platform::isBlank(item.body)) texts.push_back(View(line(item.body, 10, Font::regular, 0.60)).lineLimit(2));
+  if (!item.subtitle.empty()) texts.push_back(View(line(item.subtitle, 10, Font::medium, 0.60)).lineLimit(1));
+  if (!item.body.empty()) texts.push_back(View(line(item.body, 10, Font::regular, 0.60)).lineLimit(2));
   View icon = [&] {
     if (auto image = mirror.icon(item.app)) return View(Image(image, true)).frame(24, 24);
     return View(Shape::roundedRect(6).fill(ink(0.055))).frame(24, 24);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -66,9 +67,9 @@ std::string SSHProfile::address() const {
 }
 
 std::optional<int> SSHProfile::portSpelled(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return std::nullopt;
-  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  // Spaces of any width (a full-width one an input method types) and tabs off both ends.
+  text = platform::trimmedOfSpaces(text);
+  if (text.empty()) return std::nullopt;
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';

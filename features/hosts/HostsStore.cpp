@@ -13,11 +13,8 @@ namespace halvo {
 
 namespace {
 
-std::string_view trimSpacesTabs(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
+// Spaces of any width and tabs off both ends.
+std::string_view trimSpacesTabs(std::string_view s) { return platform::trimmedOfSpaces(s); }
 
 }  // namespace
 

@@ -136,7 +136,9 @@ TEST_F(StoreFixture, SavingIsRefusedForBlankOrDashedHosts) {
     bool can;
   };
   const Case cases[] = {{"h", "", true},           {" \t ", "", false},   {"\n", "", true},
-                        {"-oProxyCommand=x", "", false}, {" -x", "", false}, {"h", "-oProxyCommand=x", false}};
+                        {"-oProxyCommand=x", "", false}, {" -x", "", false}, {"h", "-oProxyCommand=x", false},
+                        {"\u00a0\u3000", "", false},  // spaces of any width are no host
+                        {"\u3000-x", "", false}};
   for (const auto& c : cases) {
     SSHProfile p;
     p.host = c.host;
