@@ -81,9 +81,13 @@ View ReviewWordsField::body(Ctx& ctx) const {
   // brings the caret back into sight.
   auto scroll = ctx.state<std::shared_ptr<ScrollProxy>>("wordsScroll", std::make_shared<ScrollProxy>());
   const auto proxy = scroll.get();
+  // The editor stands at least three lines high, so a click anywhere in the box lands on it.
   const View editor = ScrollView(halvoType(TextEditor(text, nullptr, options), t)
                                      .foregroundColor(Color::white())
-                                     .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())),
+                                     .frame(FrameSpec()
+                                                .maxWidth(INFINITY)
+                                                .minHeight(3 * t.measuredLineHeight())
+                                                .alignment(Alignment::topLeading())),
                                  Axis::vertical, proxy);
   const auto scrolledFor = ctx.state<std::shared_ptr<std::size_t>>("wordsScrolledFor", std::make_shared<std::size_t>()).get();
   if (const std::size_t edit = std::hash<std::string>{}(text.get()); edit != *scrolledFor)
