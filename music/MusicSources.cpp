@@ -97,15 +97,33 @@ std::optional<std::vector<std::string>> addingSeenSource(const std::string& b, c
 std::string capitalisedLastComponent(const std::string& id) {
   const auto dot = id.rfind('.');
   std::string last = dot == std::string::npos ? id : id.substr(dot + 1);
+  // Word by word in any script: a word starts after what is neither a letter nor a digit.
+  std::string out;
   bool start = true;
-  for (auto& c : last) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (letter)
-      c = start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
-                : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    start = !(letter || (c >= '0' && c <= '9'));
+  for (std::size_t at = 0; at < last.size();) {
+    const std::size_t from = at;
+    const auto c = platform::nextCodePoint(last, at);
+    if (!c) {
+      out.append(last, from, at - from);
+      start = true;
+      continue;
+    }
+    if (platform::isLetter(*c)) {
+      std::string letter;
+      platform::appendCodePoint(letter, *c);
+      if (start) {
+        std::string up;
+        platform::appendCodePoint(up, platform::simpleUppercase(*c));
+        out += up;
+      } else {
+        out += platform::lowercased(letter);
+      }
+    } else {
+      out.append(last, from, at - from);
+    }
+    start = !platform::isLetterOrDecimalDigit(*c);
   }
-  return last;
+  return out;
 }
 
 std::string appDisplayName(const std::string& id) {

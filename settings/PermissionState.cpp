@@ -13,7 +13,8 @@ PermissionState::Status plain(K k) { return {k, PermissionPhase::fresh}; }
 K folderAccess(const std::filesystem::path& folder) {
   std::error_code ec;
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return K::onFirstUse;
-  std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  // Without skip_permission_denied, so a folder that may not be listed says so.
+  std::filesystem::directory_iterator it(folder, ec);
   return ec ? K::off : K::granted;
 }
 }  // namespace

@@ -120,6 +120,9 @@ TEST(MusicSources, SeenListNamesAndCaptions) {
   EXPECT_FALSE(addingSeenSource("p3", seen));
   EXPECT_FALSE(addingSeenSource("", seen));
   EXPECT_EQ(capitalisedLastComponent("org.example.coolPlayer"), "Coolplayer");
+  // Word by word in any script.
+  EXPECT_EQ(capitalisedLastComponent("org.example.m\u00fcller"), "M\u00fcller");
+  EXPECT_EQ(capitalisedLastComponent("\u00e9mission-RADIO"), "\u00c9mission-Radio");
   EXPECT_EQ(appDisplayName("org.halvo.not-installed-player"), "Not-Installed-Player");
   EXPECT_EQ(appDisplayName(""), "");
   EXPECT_EQ(outputLabel("  ", "Music"), "Playing from Music");

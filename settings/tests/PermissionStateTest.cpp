@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include <unistd.h>
+
 #include "settings/PermissionState.hpp"
 
 using namespace halvo;
@@ -50,6 +52,18 @@ TEST(PermissionProbes, ThisDesktopsAnswers) {
   EXPECT_FALSE(PermissionState::probe(PermissionKind::calendar, system, std::string("x")).detail);
   system.calendarAccess = [] { return K::ask; };
   EXPECT_FALSE(PermissionState::probe(PermissionKind::calendar, system, std::string()).detail);
+}
+
+// A Downloads folder this user may not list reads off, not granted.
+TEST(PermissionProbes, ADownloadsFolderThatMayNotBeListedIsOff) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may list any folder";
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "perm-downloads-closed";
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::none);
+  PermissionState::System system;
+  system.downloadsFolder = dir;
+  EXPECT_EQ(PermissionState::probe(PermissionKind::downloads, system).status.kind, K::off);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
 }
 
 // Nothing asks for speech here: the recogniser is on this computer, on where its model is.
