@@ -200,8 +200,9 @@ std::optional<Mark> markFrom(const Json& j) {
     using std::chrono::microseconds;
     const std::int64_t micros =
         std::llround(seconds * 1e6) + static_cast<std::int64_t>(kReferenceDateOffsetSeconds) * 1'000'000;
-    m.modified = Date(microseconds(std::clamp<std::int64_t>(micros, std::chrono::ceil<microseconds>(Date::min().time_since_epoch()).count(),
-                                              std::chrono::floor<microseconds>(Date::max().time_since_epoch()).count())));
+    const std::int64_t earliest = std::chrono::ceil<microseconds>(Date::min().time_since_epoch()).count(),
+                       latest = std::chrono::floor<microseconds>(Date::max().time_since_epoch()).count();
+    m.modified = Date(microseconds(std::clamp(micros, earliest, latest)));
   }
   return m;
 }
