@@ -117,21 +117,20 @@ std::string DeviceBatteryManager::hexAddress(std::string_view text) {
   return out;
 }
 
-std::optional<int> DeviceBatteryManager::levelFromText(std::string_view text) {
+std::optional<std::int64_t> DeviceBatteryManager::levelFromText(std::string_view text) {
   std::string s;
   for (char c : text)
     if (c != '%') s.push_back(c);
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.front())) s.erase(s.begin());
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  if (!s.empty() && s.front() == '+') s.erase(s.begin());
-  if (s.empty() || s == "-") return std::nullopt;
+  // Spaces of every width and tabs, never line breaks.
+  std::string_view t = platform::trimmedOfSpaces(s);
+  if (!t.empty() && t.front() == '+') {
+    t.remove_prefix(1);
+    if (!t.empty() && t.front() == '-') return std::nullopt;  // one sign at most
+  }
   std::int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  // Levels are kept as int: a value past its range is no level.
-  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
-  return static_cast<int>(v);
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return v;
 }
 
 std::vector<Device> DeviceBatteryManager::parseSystemReport(std::string_view json) {
@@ -150,7 +149,10 @@ std::vector<Device> DeviceBatteryManager::parseSystemReport(std::string_view jso
   auto level = [](const nlohmann::json& props, const char* key) -> std::optional<int> {
     auto v = props.find(key);
     if (v == props.end() || !v->is_string()) return std::nullopt;
-    return levelFromText(v->get_ref<const std::string&>());
+    const auto read = levelFromText(v->get_ref<const std::string&>());
+    if (!read) return std::nullopt;
+    // Past int's range is past 0…100 too: the merge drops it all the same.
+    return static_cast<int>(std::clamp<std::int64_t>(*read, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   };
   for (const auto& group : *connected)
     for (const auto& [rawName, props] : group.items()) {

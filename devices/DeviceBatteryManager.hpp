@@ -114,8 +114,9 @@ class DeviceBatteryManager : public platform::Observable {
   static std::string symbolFor(std::string_view name, Kind kind);
   // Upper case, keeping only hex digits (full-width ones too), in order; may be empty.
   static std::string hexAddress(std::string_view text);
-  // "85%", " 7 %", "-5": a decimal integer once every "%" is gone and blanks trimmed.
-  static std::optional<int> levelFromText(std::string_view text);
+  // "85%", " 7 %", "-5": a 64-bit decimal integer with at most one sign, once every "%"
+  // is gone and spaces of any width and tabs are trimmed (line breaks are not).
+  static std::optional<std::int64_t> levelFromText(std::string_view text);
   // The connected devices of the system's Bluetooth report (JSON); empty when it is not
   // of the expected shape.
   static std::vector<Device> parseSystemReport(std::string_view json);

@@ -265,7 +265,7 @@ TEST(StageFeeds, TheMonitorOnAFakeProcKeeps32SamplesAndReadsAsTheViewsShowIt) {
   attachProcSampler(monitor, loop, proc.path, proc.path);
   monitor.startWatching();
   EXPECT_EQ(readings::usageText(std::int64_t(monitor.memoryUsed.peek()), std::int64_t(monitor.memoryTotal.peek()),
-                                readings::CountStyle::memory),
+                                readings::CountStyle::memory, "."),
             "8.2 of 16 GB");
   // eth0 moves 4 KiB down and 2 KiB up in 2 s; wlan0 was reset.
   proc.write("net/dev", "  eth0: 5096 0 0 0 0 0 0 0 2548\n wlan0: 10 0 0 0 0 0 0 0 0\n");

@@ -47,10 +47,26 @@ TEST(DeviceRecords, KindsSymbolsAddressesAndLevelTexts) {
 
   struct Level {
     std::string text;
-    std::optional<int> level;
+    std::optional<std::int64_t> level;
   };
-  for (const auto& c : std::vector<Level>{{"85%", 85}, {" 7 %", 7}, {"-5", -5}, {"+12", 12}, {"abc", std::nullopt},
-                                          {"", std::nullopt}, {"%", std::nullopt}, {"7\n", std::nullopt}, {"99999999999", std::nullopt}})
+  for (const auto& c : std::vector<Level>{{"85%", 85},
+                                          {" 7 %", 7},
+                                          {"-5", -5},
+                                          {"+12", 12},
+                                          {"abc", std::nullopt},
+                                          {"", std::nullopt},
+                                          {"%", std::nullopt},
+                                          {"7\n", std::nullopt},
+                                          {"\u00A085\u2009%\t", 85},
+                                          {"\u300040\u3000", 40},
+                                          {"\u202F7\u205F", 7},
+                                          {"\u20287", std::nullopt},
+                                          {"+-5", std::nullopt},
+                                          {"-+5", std::nullopt},
+                                          {"+", std::nullopt},
+                                          {"99999999999", 99999999999},
+                                          {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+                                          {"9223372036854775808", std::nullopt}})
     EXPECT_EQ(M::levelFromText(c.text), c.level) << c.text;
 
   Device d;

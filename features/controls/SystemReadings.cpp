@@ -8,7 +8,7 @@
 
 namespace halvo::controls::SystemReadings {
 
-std::string byteCount(std::int64_t bytes, CountStyle style) {
+std::string byteCount(std::int64_t bytes, CountStyle style, std::string_view decimalSeparator) {
   const double base = style == CountStyle::memory ? 1024.0 : 1000.0;
   double v = double(std::max<std::int64_t>(bytes, 0)) / (base * base);
   const char* unit = "MB";
@@ -23,12 +23,14 @@ std::string byteCount(std::int64_t bytes, CountStyle style) {
   char buf[32];
   if (v < 10 && std::round(v * 10) / 10 != std::round(v)) std::snprintf(buf, sizeof buf, "%.1f %s", v, unit);
   else std::snprintf(buf, sizeof buf, "%.0f %s", std::round(v), unit);
-  return buf;
+  std::string out = buf;
+  if (const auto point = out.find('.'); point != std::string::npos) out.replace(point, 1, decimalSeparator);
+  return out;
 }
 
-std::string usageText(std::int64_t used, std::int64_t total, CountStyle style) {
-  std::string u = byteCount(used, style);
-  const std::string t = byteCount(total, style);
+std::string usageText(std::int64_t used, std::int64_t total, CountStyle style, std::string_view decimalSeparator) {
+  std::string u = byteCount(used, style, decimalSeparator);
+  const std::string t = byteCount(total, style, decimalSeparator);
   std::string unit(1, ' ');
   unit.append(t, t.rfind(' ') + 1);
   if (u.size() > unit.size() && u.compare(u.size() - unit.size(), unit.size(), unit) == 0) u.resize(u.size() - unit.size());

@@ -28,10 +28,11 @@ struct Share {
 
 // Memory counts in binary units, file sizes in decimal ones.
 enum class CountStyle { memory, file };
-// One count in MB, GB or TB: one decimal below 10 (dropped when it is 0), none above.
-std::string byteCount(std::int64_t bytes, CountStyle style);
+// One count in MB, GB or TB: one decimal below 10 (dropped when it is 0), none above,
+// written with the given decimal separator (the views give the user's number format's).
+std::string byteCount(std::int64_t bytes, CountStyle style, std::string_view decimalSeparator);
 // "8.2 of 16 GB", or "900 MB of 16 GB" when the units differ; negatives count as 0.
-std::string usageText(std::int64_t used, std::int64_t total, CountStyle style);
+std::string usageText(std::int64_t used, std::int64_t total, CountStyle style, std::string_view decimalSeparator);
 Share share(const std::string& usage);
 // "42%"; none for none or not a number; capped at 100 %, negatives "0%".
 std::optional<std::string> percentText(std::optional<double> fraction);

@@ -1,5 +1,7 @@
 #include "features/downloads/StallTracker.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -174,11 +176,14 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Seconds from 2001 either way that a file's date may be (1874 to 2127): within it the
-// microseconds a date is kept to fit a double exactly.
-constexpr double kMaxSavedSeconds = 4e9;
-
 std::unexpected<HiddenListError> notSaved(HiddenListError::Kind kind) { return std::unexpected(HiddenListError{kind}); }
+
+// Seconds since 2001, kept to the microsecond.
+double savedSeconds(Date date) {
+  const auto micros = std::chrono::floor<std::chrono::microseconds>(date.time_since_epoch()).count() -
+                      static_cast<std::int64_t>(kReferenceDateOffsetSeconds) * 1'000'000;
+  return static_cast<double>(micros) / 1e6;
+}
 
 std::optional<Mark> markFrom(const Json& j) {
   if (!j.is_object()) return std::nullopt;
@@ -188,19 +193,18 @@ std::optional<Mark> markFrom(const Json& j) {
   if (const auto modified = j.find("modified"); modified != j.end() && !modified->is_null()) {
     if (!modified->is_number()) return std::nullopt;
     const double seconds = modified->get<double>();
-    if (!std::isfinite(seconds) || std::abs(seconds) > kMaxSavedSeconds) return std::nullopt;
+    // Every date the writer can save reads back: the range is that of the dates it saves.
+    if (!(seconds >= savedSeconds(Date::min()) && seconds <= savedSeconds(Date::max()))) return std::nullopt;
     // Dates are kept to the microsecond, so a saved mark compares equal to a new measure.
-    const auto micros = std::chrono::microseconds(std::llround(seconds * 1e6)) +
-                        std::chrono::microseconds(static_cast<std::int64_t>(kReferenceDateOffsetSeconds) * 1'000'000);
-    m.modified = Date(micros);
+    // At the range's ends a double holds fewer digits: the date is kept inside the range.
+    using std::chrono::microseconds;
+    const std::int64_t micros =
+        std::llround(seconds * 1e6) + static_cast<std::int64_t>(kReferenceDateOffsetSeconds) * 1'000'000;
+    const std::int64_t earliest = std::chrono::ceil<microseconds>(Date::min().time_since_epoch()).count(),
+                       latest = std::chrono::floor<microseconds>(Date::max().time_since_epoch()).count();
+    m.modified = Date(microseconds(std::clamp(micros, earliest, latest)));
   }
   return m;
-}
-
-double savedSeconds(Date date) {
-  const auto micros = std::chrono::floor<std::chrono::microseconds>(date.time_since_epoch()).count() -
-                      static_cast<std::int64_t>(kReferenceDateOffsetSeconds) * 1'000'000;
-  return static_cast<double>(micros) / 1e6;
 }
 
 }  // namespace

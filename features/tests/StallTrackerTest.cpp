@@ -187,6 +187,36 @@ TEST(HiddenList, IsSavedInItsSortedFormAndReadBack) {
   EXPECT_FALSE(encodeHiddenList({{"/d/\xff.part", Hidden::unseen()}})) << "a path JSON cannot hold";
 }
 
+// A file's date far from now still saves and reads back, and the rest of the list with it.
+TEST(HiddenList, DatesFarFromNowReadBack) {
+  using std::chrono::microseconds;
+  const auto fromEpoch = [](double seconds) { return Date(microseconds(std::llround(seconds * 1e6))); };
+  const struct {
+    const char* name;
+    Date date;
+    microseconds within;  // a double holds fewer digits at the ends of the range
+  } cases[] = {
+      {"in 2159", fromEpoch(978'307'200 + 5e9 + 0.25), microseconds(0)},
+      {"in 1842", fromEpoch(978'307'200 - 5e9 - 0.25), microseconds(0)},
+      {"the latest a date holds", Date(std::chrono::floor<microseconds>(Date::max().time_since_epoch())), microseconds(2)},
+      {"the earliest a date holds", Date(std::chrono::ceil<microseconds>(Date::min().time_since_epoch())), microseconds(2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StallTracker::HiddenList list{{"/d/a.part", Hidden::still(Mark{7, c.date})}, {"/d/b.part", Hidden::unseen()}};
+    const auto text = encodeHiddenList(list);
+    ASSERT_TRUE(text);
+    const auto back = decodeHiddenList(platform::PlistValue(platform::Bytes(text->begin(), text->end())));
+    ASSERT_TRUE(back) << *text << ": " << back.error().sentence();
+    ASSERT_EQ(back->size(), 2u);
+    const auto& mark = back->at("/d/a.part").at;
+    EXPECT_EQ(mark.bytes, 7);
+    ASSERT_TRUE(mark.modified);
+    EXPECT_LE(std::chrono::abs(*mark.modified - c.date), c.within) << *text;
+    EXPECT_EQ(back->at("/d/b.part"), Hidden::unseen());
+  }
+}
+
 TEST(HiddenList, OtherValuesAreNotTheSavedForm) {
   const auto data = [](const std::string& s) { return platform::PlistValue(platform::Bytes(s.begin(), s.end())); };
   const std::string bad = "not the saved form: The data couldn\u2019t be read because it isn\u2019t in the correct format.";

@@ -6,6 +6,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "pager/PagerState.hpp"
 #include "pager/WidgetAccent.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Views.hpp"
 #include "widgets/codes/CodesWidget.hpp"
 #include "widgets/dev/AgentsWidget.hpp"
@@ -127,18 +128,18 @@ double widgetClockOffset(const Ctx& ctx) {
 }
 
 std::string plainLine(const std::string& text, std::size_t limit) {
+  // Cut on whole characters, so an accent or a joined emoji is never split from its base.
+  const std::string_view kept = platform::firstCharacters(text, limit);
   std::string out;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size() && chars < limit;) {
+  for (std::size_t i = 0; i < kept.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + len > text.size()) break;
+    if (i + len > kept.size()) break;
     if (c < 0x20 || c == 0x7F)
       out.push_back(' ');
     else
-      out.append(text, i, len);
+      out.append(kept, i, len);
     i += len;
-    ++chars;
   }
   return out;
 }

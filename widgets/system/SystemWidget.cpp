@@ -78,7 +78,7 @@ std::optional<SystemReadings::Share> SystemReadings::memoryShare(std::uint64_t u
   // "9.1 of 16 GB": the figure drops its unit where it is the total's.
   const auto s = controls::SystemReadings::share(controls::SystemReadings::usageText(
       static_cast<std::int64_t>(std::min(used, most)), static_cast<std::int64_t>(std::min(total, most)),
-      controls::SystemReadings::CountStyle::memory));
+      controls::SystemReadings::CountStyle::memory, userDecimalSeparator()));
   return Share{s.value, s.rest};
 }
 

@@ -140,5 +140,33 @@ TEST_F(WeatherTabFixture, ThePlaceListBuildsOnlyTheRowsNearWhatItShows) {
   EXPECT_FALSE(h.exists(byText("Place 0"))) << "and the first, far above, let go";
 }
 
+// A place's detail far wider than the panel is cut to one line: the row stays inside the
+// panel and its chevron still shows at the row's end.
+TEST_F(WeatherTabFixture, ALongPlaceDetailIsCutInsideTheRow) {
+  auto search = std::make_shared<WeatherPlaceSearch>(*service, loop);
+  std::string detail = "Region";
+  while (detail.size() < 300) detail += ", Very Long Administrative Area Name";
+  search->results.set({{"Springfield", detail, 10.0, 20.0}});
+  constexpr double width = 400;
+  ui::test::Harness h(ZStack({View(Color{0.05, 0.05, 0.06, 1}), View(WeatherPlacePicker{service, search, [] {}})}),
+                      Size{width, 280});
+  h.settle();
+  h.hover(byLabel("Springfield"));
+  h.advance(0.3);
+  h.writePNG((artifacts() / "picker-long-detail.png").string());
+  const Rect row = h.get(byLabel("Springfield")).frame();
+  EXPECT_LE(row.maxX(), width);
+  std::optional<DrawnText> cut;  // the panel's own drawing, the largest (a backdrop draws it small)
+  for (const auto& t : h.drawnTexts())
+    if (t.text == detail && (!cut || t.box.width() > cut->box.width())) cut = t;
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(cut->ellipsized);
+  EXPECT_LE(cut->ink().maxX(), row.maxX() - 10 - 11) << "the detail leaves the chevron its room";
+  double chevron = 0;  // the brightest ink where the chevron stands
+  for (double y = row.midY() - 5; y <= row.midY() + 5; y += 1)
+    for (double x = row.maxX() - 21; x <= row.maxX() - 10; x += 1) chevron = std::max(chevron, double(h.pixel(x, y).r));
+  EXPECT_GT(chevron, 0.25);
+}
+
 }  // namespace
 }  // namespace halvo

@@ -235,6 +235,16 @@ TEST(WidgetText, OtherSubsystemsTextsAreCutAndCleaned) {
   // Cut by characters, never inside one.
   EXPECT_EQ(plainLine("\u00e9\u00e9\u00e9", 2), "\u00e9\u00e9");
   EXPECT_EQ(plainLine("ab\xe2\x82", 10), "ab");
+  // A long title whose 200th character is more than one code point keeps it whole.
+  const std::string start(199, 'a');
+  const struct {
+    const char* name;
+    std::string last;  // the 200th character
+  } cases[] = {{"a letter and its accent", "e\u0301"},
+               {"a joined family", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+               {"a flag", "\U0001F1EB\U0001F1F7"},
+               {"an emoji with its skin tone", "\U0001F44D\U0001F3FD"}};
+  for (const auto& c : cases) EXPECT_EQ(plainLine(start + c.last + "bcd\u0301"), start + c.last) << c.name;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct PlaceRow {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     std::vector<View> lines{Text(name).font(Font::system(13, Font::semibold)).foregroundColor(Palette::strongInk).lineLimit(1)};
-    if (!detail.empty()) lines.push_back(Text(detail).font(Font::system(10)).foregroundColor(kFaint).lineLimit(1).fixedSize());
+    if (!detail.empty()) lines.push_back(Text(detail).font(Font::system(10)).foregroundColor(kFaint).lineLimit(1).truncationMode(TruncationMode::tail));
     const bool on = hovering.get();
     View label = HStack(VAlign::center, 8,
                         {VStack(HAlign::leading, 1, std::move(lines)), Spacer(6),

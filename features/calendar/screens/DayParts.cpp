@@ -10,6 +10,8 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
+#include "platform/LocaleFormat.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Text.hpp"
 
 namespace halvo {
@@ -31,9 +33,15 @@ std::tm local(double at) {
   return tm;
 }
 
+// The day of the month in the user's locale's digits.
+std::string dayNumber(int mday) {
+  return platform::formatNumber(std::int64_t(mday), platform::NumberStyle{}.grouped(false).fixed(0))
+      .value_or(std::to_string(mday));
+}
+
 // Another program's text on one line: control characters become spaces.
 std::string oneLine(const std::string& text) {
-  std::string out = text.substr(0, std::min(text.size(), kTitleLimit * 4));
+  std::string out(platform::charactersWithin(text, kTitleLimit * 4));
   for (auto& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   return out;
@@ -57,7 +65,7 @@ View DayHeading::weekdayText(double day) {
 
 View DayHeading::dayNumberText(double day) {
   return textStyle(30, W::regular, 1.0, -0.02, Palette::ink)
-      .apply(Text(std::to_string(local(day).tm_mday)))
+      .apply(Text(dayNumber(local(day).tm_mday)))
       .fixedSize()
       .accessibilityHidden();
 }

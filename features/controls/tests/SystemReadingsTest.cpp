@@ -15,13 +15,19 @@ TEST(SystemReadings, TextsAtTheirEdges) {
   struct Usage {
     std::int64_t used, total;
     CountStyle style;
+    const char* separator;
     const char* text;
   };
-  for (const auto& u : {Usage{std::int64_t(8.2 * double(GiB)), 16 * GiB, CountStyle::memory, "8.2 of 16 GB"},
-                        Usage{900 * MiB, 16 * GiB, CountStyle::memory, "900 MB of 16 GB"},
-                        Usage{-5, 16 * GiB, CountStyle::memory, "0 MB of 16 GB"},
-                        Usage{250'000'000'000, 1'000'000'000'000, CountStyle::file, "250 GB of 1 TB"}})
-    EXPECT_EQ(usageText(u.used, u.total, u.style), u.text);
+  for (const auto& u : {Usage{std::int64_t(8.2 * double(GiB)), 16 * GiB, CountStyle::memory, ".", "8.2 of 16 GB"},
+                        Usage{std::int64_t(4.3 * double(GiB)), 16 * GiB, CountStyle::memory, ",", "4,3 of 16 GB"},
+                        Usage{900 * MiB, std::int64_t(1.5 * double(GiB)), CountStyle::memory, ",", "900 MB of 1,5 GB"},
+                        Usage{900 * MiB, 16 * GiB, CountStyle::memory, ",", "900 MB of 16 GB"},
+                        Usage{-5, 16 * GiB, CountStyle::memory, ".", "0 MB of 16 GB"},
+                        Usage{2'500'000'000'000, 4'000'000'000'000, CountStyle::file, "\u066B", "2\u066B5 of 4 TB"},
+                        Usage{250'000'000'000, 1'000'000'000'000, CountStyle::file, ",", "250 GB of 1 TB"}})
+    EXPECT_EQ(usageText(u.used, u.total, u.style, u.separator), u.text) << u.separator << " " << u.text;
+  // A running app's memory, alone.
+  EXPECT_EQ(byteCount(std::int64_t(2.5 * double(GiB)), CountStyle::memory, ","), "2,5 GB");
   EXPECT_EQ(share("8.2 of 16 GB"), (Share{"8.2", "of 16 GB"}));
   EXPECT_EQ(share("n/a"), (Share{"n/a", ""}));
 

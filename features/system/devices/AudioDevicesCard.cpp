@@ -4,6 +4,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
@@ -40,7 +41,8 @@ struct AudioDeviceRow {
                      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(28).maxHeight(28).alignment(Alignment::leading()))
                      .background(plate.fill(Color::white(hovering.get() ? 0.055 : 0)))
                      .contentShape(Shape::rect());
-    View row = Button(label, tap).accessibilityLabel(device.name);
+    // A plain button: the hover fill is the row's only look, a press leaves it as it is.
+    View row = Button(label, tap).buttonStyle(NoPressStyle{}).accessibilityLabel(device.name);
     if (current) row = row.accessibilityAddTraits(AccessibilityTrait::selected);
     const Animation ease = ctx.env(env::reduceMotion) ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14);
     return kitHover(row, true, false, [hovering](bool h) { hovering.set(h); }).animation(ease, hovering.get());

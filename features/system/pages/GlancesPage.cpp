@@ -10,6 +10,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/ValueControls.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/controls/Slider.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
@@ -100,13 +101,13 @@ std::vector<GlancesMeter> GlancesPage::meters(const SystemMonitor& m) {
   const bool hasMemory = m.memoryUsed.get() != 0;
   out.push_back({"Memory",
                  hasMemory ? std::optional(controls::SystemReadings::usageText(capped(m.memoryUsed.get()), capped(m.memoryTotal.get()),
-                                                               controls::SystemReadings::CountStyle::memory))
+                                                               controls::SystemReadings::CountStyle::memory, userDecimalSeparator()))
                            : std::nullopt,
                  hasMemory ? m.memoryFraction() : 0.0, m.memoryFraction() >= kAlertLoad});
   const bool hasDisk = m.diskTotal.get() >= 1;
   out.push_back({"Disk",
                  hasDisk ? std::optional(controls::SystemReadings::usageText(m.diskTotal.get() - m.diskFree.get(), m.diskTotal.get(),
-                                                             controls::SystemReadings::CountStyle::file))
+                                                             controls::SystemReadings::CountStyle::file, userDecimalSeparator()))
                          : std::nullopt,
                  hasDisk ? m.diskFraction() : 0.0, hasDisk && m.diskFraction() >= kAlertLoad});
   const bool hasNet = !m.netDownHistory.get().empty();

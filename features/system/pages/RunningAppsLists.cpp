@@ -10,6 +10,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/controls/Slider.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
@@ -267,7 +268,7 @@ std::string RunningAppsText::memoryText(std::optional<std::uint64_t> bytes) {
   if (!bytes) return "\u2013";
   const auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return controls::SystemReadings::byteCount(static_cast<std::int64_t>(std::min(*bytes, most)),
-                                             controls::SystemReadings::CountStyle::memory);
+                                             controls::SystemReadings::CountStyle::memory, userDecimalSeparator());
 }
 
 bool RunningAppsText::offersControls(RunningAppPhase phase) {

@@ -94,14 +94,14 @@ View SystemScreen::body(Ctx& ctx) const {
 
   const auto used = systemScreenCapped(m.memoryUsed.get()), total = systemScreenCapped(m.memoryTotal.get());
   std::optional<std::string> memoryUsage;
-  if (used > 0 && total > 0) memoryUsage = Readings::usageText(used, total, Readings::CountStyle::memory);
+  if (used > 0 && total > 0) memoryUsage = Readings::usageText(used, total, Readings::CountStyle::memory, userDecimalSeparator());
   View memory = meterRow("Memory", memoryUsage, m.memoryUsed.get() == 0 ? 0 : m.memoryFraction(), reduce);
 
   std::optional<std::string> diskUsage;
   const auto diskTotal = m.diskTotal.get();
   if (diskTotal > 0) {
     const auto free = std::clamp<std::int64_t>(m.diskFree.get(), 0, diskTotal);
-    diskUsage = Readings::usageText(diskTotal - free, diskTotal, Readings::CountStyle::file);
+    diskUsage = Readings::usageText(diskTotal - free, diskTotal, Readings::CountStyle::file, userDecimalSeparator());
   }
   View disk = meterRow("Disk", diskUsage, diskTotal < 1 ? 0 : m.diskFraction(), reduce);
 

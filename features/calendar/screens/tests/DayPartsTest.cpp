@@ -146,6 +146,48 @@ TEST(DayHeadingWords, TheWeekdayAndTheDayNumber) {
   EXPECT_GT(h.get(test::byText("4")).frame().height(), 28) << "the day number is not drawn at 30 points";
 }
 
+// The day number is written in the digits of the user's locale, beside its weekday.
+TEST(DayHeadingWords, TheDayNumberInTheLocalesDigits) {
+  const struct {
+    const char* locale;
+    const char* four;
+  } cases[] = {{"en_US", "4"}, {"ar_EG", "\u0664"}, {"fa_IR", "\u06F4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    platform::testing::ScopedLocale locale(c.locale);
+    test::Harness h(View(DayHeading{kNow, true}).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))), Size{200, 50});
+    h.settle();
+    EXPECT_TRUE(h.exists(test::byText(c.four))) << h.tree();
+    if (std::string(c.locale) == "ar_EG") h.writePNG(artifact("day-heading-arabic-digits"));
+  }
+}
+
+// An event's title from another program is cut before layout on whole characters: an
+// accent or a joined emoji astride the cut stays whole and the text stays well formed.
+TEST(EventLineTitle, ALongTitleIsCutOnWholeCharacters) {
+  const double ten = CalendarDay::dayStart(kNow) + 10 * 3600;
+  const struct {
+    const char* name;
+    std::string unit;  // repeated past the cut
+  } cases[] = {{"letters with accents", "e\u0301\u0301\u0301"},  // 7 bytes
+               {"joined families", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},  // 18 bytes
+               {"flags and letters", "\U0001F1EB\U0001F1F7a"}};  // 9 bytes
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = timed("review", ten, 30);
+    e.title.clear();
+    while (e.title.size() < 2000) e.title += c.unit;
+    test::Harness h(View(EventLine{e, std::nullopt}).frame(300, 40, Alignment::topLeading()), Size{340, 40});
+    h.settle();
+    std::optional<DrawnText> title;
+    for (const auto& t : h.drawnTexts())
+      if (t.text.starts_with(c.unit)) title = t;
+    ASSERT_TRUE(title);
+    EXPECT_LT(title->text.size(), e.title.size()) << "the title is cut before layout";
+    EXPECT_EQ(title->text.size() % c.unit.size(), 0u) << "the cut fell inside a character";
+  }
+}
+
 // The weekday is the user's language's own name for it.
 TEST(DayHeadingWords, TheWeekdayInTheUsersLanguage) {
   platform::testing::ScopedLocale french("fr_FR");

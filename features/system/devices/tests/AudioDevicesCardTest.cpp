@@ -95,6 +95,43 @@ TEST(AudioDevicesCard, TheRowsHoverFillEasesInItsOwnTime) {
   }
 }
 
+// The brightest ink over a device's name: a held press must not dim it.
+TEST(AudioDevicesCard, APressedRowKeepsItsInk) {
+  std::vector<Device> outs{{1, "MacBook Speakers"}, {7, "USB Headset"}};
+  AudioSwitcherStore::Backend b;
+  b.outputs = [&] { return outs; };
+  b.inputs = [] { return std::vector<Device>{}; };
+  b.defaultOutput = [] { return std::uint32_t(1); };
+  b.defaultInput = [] { return std::uint32_t(0); };
+  b.setOutput = [](std::uint32_t) { return 0; };
+  auto store = std::make_shared<AudioSwitcherStore>(b);
+  test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(AudioDevicesCard{store}).padding(16)}),
+                  {560, 160});
+  h.settle();
+  for (const char* name : {"MacBook Speakers", "USB Headset"}) {
+    SCOPED_TRACE(name);
+    const auto text = h.drawn(name);
+    ASSERT_TRUE(text);
+    const Rect ink = text->ink();
+    auto brightest = [&] {
+      double most = 0;
+      for (double y = ink.minY() + 0.5; y < ink.maxY(); y += 1)
+        for (double x = ink.minX() + 0.5; x < ink.maxX(); x += 1) most = std::max(most, h.pixel(x, y).r);
+      return most;
+    };
+    const double rest = brightest();
+    EXPECT_GT(rest, 0.5);
+    h.press(test::byLabel(name));
+    h.settle();
+    EXPECT_NEAR(brightest(), rest, 0.01);
+    if (std::string(name) == "USB Headset") {
+      EXPECT_TRUE(h.writePNG(kittest::artifact("audio-card-pressed.png", "system")));
+    }
+    h.release();
+    h.settle();
+  }
+}
+
 TEST(AudioDevicesCard, EmptyListsSayNoDevices) {
   auto store = std::make_shared<AudioSwitcherStore>();
   test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(AudioDevicesCard{store}).padding(16)}),
