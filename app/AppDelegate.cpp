@@ -245,9 +245,10 @@ AppDelegate::AppDelegate(Platform platform)
   }
   if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
   if (!p_.folderExists)
+    // Any item there counts, a file or a link as well as a folder.
     p_.folderExists = [](const std::filesystem::path& f) {
       std::error_code ec;
-      return std::filesystem::is_directory(f, ec);
+      return std::filesystem::exists(f, ec);
     };
 }
 

@@ -168,9 +168,11 @@ View ShelfWidgetFace::body(Ctx& ctx) const {
     return s && c && take(payload, editing, *s, *c);
   };
   const bool lit = targeted.get() && !editing;
+  // The card's own height, whatever the layout asks: a layout taller than the card hangs
+  // from its top edge, the header in place, and runs out at the bottom.
   return ZStack(Alignment::topLeading(),
                 {View(Color::clear()), layout.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
-      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+      .frame(FrameSpec().maxWidth(infinity).minHeight(0).maxHeight(infinity).alignment(Alignment::topLeading()))
       .overlay(View(Shape::roundedRect(22, true).strokeBorder(Color(1, 1, 1, 0.35), 1.5)).opacity(lit ? 1 : 0).allowsHitTesting(false))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), lit)
       .contentShape(Shape::rect())

@@ -448,6 +448,12 @@ TEST_F(ShelfWidgetFaces, EachSizeLaysOutItsFiles) {
     if (c.size == WidgetSize::small && c.files > 0) {
       EXPECT_TRUE(h->exists(test::byLabel("Shelf, " + ShelfWidgetFace::countText(std::size_t(c.files)))));
     }
+    if (c.files > 0 && c.size != WidgetSize::small) {
+      // A layout taller than the card hangs from its top: the header stands inside it.
+      const auto header = h->drawn("Shelf");
+      ASSERT_TRUE(header);
+      EXPECT_GE(header->box.minY(), 10 - 0.5) << "the header rode above the card";
+    }
     if (c.files == 0) {
       // The invitation reads whole inside the card.
       const auto drawn = h->drawn("Drop files on the notch. They wait here.");

@@ -48,9 +48,8 @@ std::string clipTitleLine(const std::string& title) {
     if (title[i] == '\r' && i + 1 < title.size() && title[i + 1] == '\n') continue;
     line += title[i] == '\n' ? ' ' : title[i];
   }
-  const auto first = line.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+  // Blanks of any width off both ends.
+  return std::string(platform::trimmedOfSpaces(line));
 }
 
 std::optional<std::string> copyAgainMessage(ClipboardManager::CopyAgainResult result, Kind kind) {

@@ -336,6 +336,7 @@ TEST(ClipboardPage, TheShortcutsRequestPutsTheCaretInTheSearchField) {
 TEST(ClipboardTitleLine, JoinsLinesAndTrims) {
   EXPECT_EQ(clipTitleLine("a\r\nb\nc\n"), "a b c");
   EXPECT_EQ(clipTitleLine(" \tx \t"), "x");
+  EXPECT_EQ(clipTitleLine("\u00a0\u3000x\u2002"), "x") << "blanks of any width";
   EXPECT_EQ(clipTitleLine("\n\n"), "");
 }
 
