@@ -66,7 +66,7 @@ void wireCaptureControls(const std::shared_ptr<CaptureService>& service, Control
     if (!s || !s->recordingStartedAt.get()) return std::nullopt;
     return std::chrono::duration<double>(s->recordingStartedAt.get()->time_since_epoch()).count();
   };
-  c.problem = [capture]() -> std::optional<std::string> {
+  c.problem = [capture]() -> std::optional<SurfaceFailure> {
     auto s = capture.lock();
     return s ? s->problem.get() : std::nullopt;
   };

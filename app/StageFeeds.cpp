@@ -372,7 +372,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
         auto power = weakPower.lock();
         if (!power) return false;
         const auto b = readBattery(sys);
-        power->apply({b.percent, b.charging, b.onACPower});
+        power->apply({b.percent, b.charging, b.onACPower, b.hasBattery});
         return b.hasBattery;
       };
       // Without a system bus the folder is all there is; the poll runs as long as the loop

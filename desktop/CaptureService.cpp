@@ -179,10 +179,10 @@ void CaptureService::handleActivity(const std::shared_ptr<CaptureService>& servi
 }
 
 void CaptureService::failed(const std::string& what, const std::string& why, const std::string& sentence) {
-  const std::string text = "Halvo Capture: " + what + " (" + why + ")";
-  if (log) log(text);
-  else platform::Log::line(text);
-  problem.set(sentence);
+  SurfaceFailure failure{"Capture", what, why, sentence};
+  if (log) log(failure.logLine());
+  else platform::Log::line(failure.logLine());
+  problem.set(std::move(failure));
 }
 
 std::filesystem::path CaptureService::captureFile(const std::string& name) const {

@@ -6,13 +6,14 @@
 // the whole screen, or with `interactive` the window the user clicks in the window picker
 // (Escape: an empty capture). A recording runs the screen recorder as a child, shows the
 // "recording" activity on the closed notch while it runs and ends with an interrupt.
-// `problem` holds the sentence of the last capture's failure. Main thread.
+// `problem` holds the last capture's failure (screens show its sentence). Main thread.
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "kit/views/SurfaceState.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Observation.hpp"
@@ -57,7 +58,7 @@ class CaptureService : public platform::Observable {
 
   platform::Published<bool> isRecording{false};
   platform::Published<std::optional<platform::Clock::WallTime>> recordingStartedAt;
-  platform::Published<std::optional<std::string>> problem;
+  platform::Published<std::optional<SurfaceFailure>> problem;
   // The log; none: the system log.
   std::function<void(const std::string&)> log;
   // The window picker of an interactive screenshot; none: interactive shots take the screen.

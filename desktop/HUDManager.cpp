@@ -72,10 +72,10 @@ void HUDManager::start(platform::Signal<PowerEvent>* power, platform::Signal<std
 }
 
 void PowerPlugEvents::reading(const platform::BatteryState& state) {
-  if (!state.percent) return;
+  if (!state.present) return;
   const bool changed = lastPlugState_ && *lastPlugState_ != state.onACPower;
   lastPlugState_ = state.onACPower;
-  if (changed) events.emit(HUDManager::PowerEvent{*state.percent, state.onACPower});
+  if (changed && state.percent) events.emit(HUDManager::PowerEvent{*state.percent, state.onACPower});
 }
 
 void HUDManager::startVolumeWatch() {

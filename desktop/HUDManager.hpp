@@ -74,8 +74,9 @@ class HUDManager : public std::enable_shared_from_this<HUDManager> {
 };
 
 // The charger's plug events from battery readings: one event per change of mains power,
-// never for the first reading, none for a reading without a charge (which leaves the
-// last plug state as it was, so an unplug across it is still told).
+// never for the first reading. A reading without a battery leaves the last plug state as
+// it was, so an unplug across it is still told; one whose charge cannot be read moves the
+// plug state but tells nothing (there is no percent to tell).
 class PowerPlugEvents {
  public:
   platform::Signal<HUDManager::PowerEvent> events;

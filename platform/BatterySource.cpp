@@ -83,7 +83,8 @@ BatteryState upowerReading(std::optional<double> percentage, std::optional<std::
   // Mains power: UPower's own word when it has one, else what the battery's state says.
   out.onACPower =
       onBattery ? !*onBattery : charging || (state && (*state == kStateFullyCharged || *state == kStatePendingCharge));
-  if (isPresent.value_or(false) && percentage && std::isfinite(*percentage))
+  out.present = isPresent.value_or(false);
+  if (out.present && percentage && std::isfinite(*percentage))
     out.percent = static_cast<int>(std::lround(std::clamp(*percentage, 0.0, 100.0)));
   return out;
 }

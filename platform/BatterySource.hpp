@@ -19,6 +19,8 @@ struct BatteryState {
   std::optional<int> percent;
   bool charging = false;
   bool onACPower = false;
+  // A battery was found, whether or not its charge could be read.
+  bool present = false;
   bool operator==(const BatteryState&) const = default;
 };
 
@@ -49,8 +51,8 @@ class MemoryBatterySource final : public BatterySource {
 // object and when the daemon (re)starts. Without UPower the battery reads as none.
 std::unique_ptr<BatterySource> upowerBatterySource(DBus& systemBus);
 
-// The UPower values as a reading: a percentage rounded half away from zero, none unless
-// the device is present; charging for State 1 (charging) and 5 (pending charge).
+// The UPower values as a reading: present as IsPresent says; a percentage rounded half
+// away from zero, none unless the device is present; charging for State 1 (charging) and 5 (pending charge).
 BatteryState upowerReading(std::optional<double> percentage, std::optional<std::uint32_t> state,
                            std::optional<bool> isPresent, std::optional<bool> onBattery);
 

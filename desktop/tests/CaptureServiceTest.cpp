@@ -118,16 +118,20 @@ TEST_F(ScreenshotFixture, WhatIsNotCapturedSaysWhyOnceAndLeavesTheShelfAsItWas) 
     const char* what;
     std::function<void()> ask;
     std::string line;
-    std::optional<std::string> sentence;
+    std::optional<SurfaceFailure> problem;  // published whole, its log line the line written
   };
   const Case cases[] = {
       {"an empty picture", [&] { capture.width = capture.height = 1; take(); },
        "Halvo Capture: \u2039" + app::screenshotName(clock.wallNow()) + "\u203a came back empty (cancelled, Screen Recording is on)",
        std::nullopt},
       {"an unreadable screen", [&] { capture.refusal = platform::ScreenCaptureError{"HDMI-1", 8}; take(); },
-       "Halvo Capture: starting the screenshot failed (the X server did not give the pixels of HDMI-1 (error 8))", "The screenshot didn't start."},
+       "Halvo Capture: starting the screenshot failed (the X server did not give the pixels of HDMI-1 (error 8))",
+       SurfaceFailure{"Capture", "starting the screenshot failed", "the X server did not give the pixels of HDMI-1 (error 8)",
+                      "The screenshot didn't start."}},
       {"a recording without a recorder", [&] { service.toggleRecording(); },
-       "Halvo Capture: starting the screen recording failed (no screen recorder)", "The screen recording didn't start."},
+       "Halvo Capture: starting the screen recording failed (no screen recorder)",
+       SurfaceFailure{"Capture", "starting the screen recording failed", "no screen recorder",
+                      "The screen recording didn't start."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,7 +141,7 @@ TEST_F(ScreenshotFixture, WhatIsNotCapturedSaysWhyOnceAndLeavesTheShelfAsItWas) 
     c.ask();
     wait(0.5);
     EXPECT_EQ(lines, (std::vector<std::string>{c.line}));
-    EXPECT_EQ(service.problem.peek(), c.sentence);
+    EXPECT_EQ(service.problem.peek(), c.problem);
     EXPECT_TRUE(shelf->items.peek().empty());
     EXPECT_FALSE(service.isRecording.peek());
     EXPECT_FALSE(service.recordingStartedAt.peek());

@@ -166,15 +166,32 @@ TEST(PowerPlugEvents, OneEventPerChangeOfMainsNeverForTheFirstReading) {
     std::vector<platform::BatteryState> readings;
     std::vector<std::pair<int, bool>> events;
   };
+  // A battery found with its charge (or none when the charge cannot be read) and no battery.
+  auto battery = [](std::optional<int> percent, bool charging, bool onAC) {
+    return platform::BatteryState{percent, charging, onAC, true};
+  };
+  const platform::BatteryState noBattery{std::nullopt, false, false};
   const Case cases[] = {
-      {"the first reading tells nothing", {{80, true, true}}, {}},
-      {"unplugged at 64", {{64, true, true}, {64, false, false}}, {{64, false}}},
-      {"the same state twice tells once", {{64, true, true}, {64, false, false}, {63, false, false}}, {{64, false}}},
-      {"plugged in again", {{64, false, false}, {64, true, true}, {70, false, false}}, {{64, true}, {70, false}}},
-      {"a reading without a charge keeps the last plug state",
-       {{50, false, true}, {std::nullopt, false, false}, {49, false, false}},
+      {"the first reading tells nothing", {battery(80, true, true)}, {}},
+      {"unplugged at 64", {battery(64, true, true), battery(64, false, false)}, {{64, false}}},
+      {"the same state twice tells once",
+       {battery(64, true, true), battery(64, false, false), battery(63, false, false)},
+       {{64, false}}},
+      {"plugged in again",
+       {battery(64, false, false), battery(64, true, true), battery(70, false, false)},
+       {{64, true}, {70, false}}},
+      {"a reading without a battery keeps the last plug state",
+       {battery(50, false, true), noBattery, battery(49, false, false)},
        {{49, false}}},
-      {"no charge at first: the next reading is the first", {{std::nullopt, false, true}, {40, false, false}}, {}},
+      {"no battery at first: the next reading is the first",
+       {platform::BatteryState{std::nullopt, false, true}, battery(40, false, false)},
+       {}},
+      {"unplugged while the charge cannot be read: told by nobody, and not later either",
+       {battery(50, false, true), battery(std::nullopt, false, false), battery(49, false, false)},
+       {}},
+      {"a charge that cannot be read still moves the plug state",
+       {battery(std::nullopt, false, true), battery(40, false, false)},
+       {{40, false}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

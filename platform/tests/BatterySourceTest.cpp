@@ -25,15 +25,17 @@ TEST(UPowerReading, PercentChargingAndMainsFromTheDaemonsValues) {
     BatteryState want;
   };
   const Case cases[] = {
-      {"discharging on battery", 64.4, 2u, true, true, {64, false, false}},
-      {"charging on mains", 49.5, 1u, true, false, {50, true, true}},
-      {"a half rounds away from zero", 0.5, 2u, true, true, {1, false, false}},
-      {"a pending charge is on mains, not charging", 80.0, 5u, true, false, {80, false, true}},
-      {"a pending charge with no daemon word is on mains", 80.0, 5u, true, std::nullopt, {80, false, true}},
-      {"fully charged with no daemon word is on mains", 100.0, 4u, true, std::nullopt, {100, false, true}},
+      {"discharging on battery", 64.4, 2u, true, true, {64, false, false, true}},
+      {"charging on mains", 49.5, 1u, true, false, {50, true, true, true}},
+      {"a half rounds away from zero", 0.5, 2u, true, true, {1, false, false, true}},
+      {"a pending charge is on mains, not charging", 80.0, 5u, true, false, {80, false, true, true}},
+      {"a pending charge with no daemon word is on mains", 80.0, 5u, true, std::nullopt, {80, false, true, true}},
+      {"fully charged with no daemon word is on mains", 100.0, 4u, true, std::nullopt, {100, false, true, true}},
       {"no battery present: no percent", 0.0, 0u, false, false, {std::nullopt, false, true}},
       {"nothing known", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
-      {"out of range is clamped", 104.0, 4u, true, false, {100, false, true}},
+      {"present without a percentage: a battery whose charge is unknown", std::nullopt, 2u, true, true,
+       {std::nullopt, false, false, true}},
+      {"out of range is clamped", 104.0, 4u, true, false, {100, false, true, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,13 +71,13 @@ TEST_F(UPowerFixture, ReadsAtStartAndAgainOnEachChangeItHears) {
   source->start([&](const BatteryState& s) { heard.push_back(s); });
   loop.runUntilIdle();
   ASSERT_EQ(heard.size(), 1u);
-  EXPECT_EQ(heard.back(), (BatteryState{64, false, false}));
+  EXPECT_EQ(heard.back(), (BatteryState{64, false, false, true}));
 
   // Plugged in: the daemon's OnBattery changes first, then the device.
   device(64, 1, false);
   changed("/org/freedesktop/UPower");
   ASSERT_EQ(heard.size(), 2u);
-  EXPECT_EQ(heard.back(), (BatteryState{64, true, true}));
+  EXPECT_EQ(heard.back(), (BatteryState{64, true, true, true}));
   device(65, 1, false);
   changed(kDevice);
   ASSERT_EQ(heard.size(), 3u);

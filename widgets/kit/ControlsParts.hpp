@@ -14,6 +14,7 @@
 #include "features/controls/Shortcuts.hpp"
 #include "features/focus/FocusLength.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/views/SurfaceState.hpp"
 #include "onboarding/PermissionGuide.hpp"
 #include "platform/Signal.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -81,7 +82,7 @@ struct ControlsSeams {
     std::function<void()> toggleRecording;
     std::function<bool()> isRecording;
     std::function<std::optional<double>()> recordingStartedAt;  // wall seconds
-    std::function<std::optional<std::string>()> problem;
+    std::function<std::optional<SurfaceFailure>()> problem;
     std::function<void()> clearProblem;
   };
   Capturing capturing;

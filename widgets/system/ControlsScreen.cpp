@@ -302,7 +302,7 @@ View ControlsScreen::body(Ctx& ctx) const {
   }
   std::vector<View> capture{View(WidgetLabel{"Capture", Glyph::screenshot}), HStack(VAlign::center, 6.0, std::move(captureRow))};
   if (cap.problem)
-    if (auto problem = cap.problem()) capture.push_back(failureNote(*problem, std::nullopt));
+    if (auto problem = cap.problem()) capture.push_back(failureNote(problem->sentence, std::nullopt));
 
   // The desktop's settings panes, wrapping onto further lines when the page is narrow.
   std::vector<View> panes;

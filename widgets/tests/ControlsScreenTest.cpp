@@ -295,7 +295,9 @@ TEST_F(Screen, ShotsCloseTheNotchFirstAndTheRecordingShowsItsStopClock) {
   std::vector<std::string> calls;
   platform::Published<bool> recording{false};
   platform::Published<std::optional<double>> started;
-  platform::Published<std::optional<std::string>> problem{std::string("Halvo couldn't capture the screen.")};
+  const SurfaceFailure failure{"Capture", "starting the screenshot failed", "no screen to read",
+                               "Halvo couldn't capture the screen."};
+  platform::Published<std::optional<SurfaceFailure>> problem{failure};
   auto& c = seams->capturing;
   c.screenshot = [&](bool interactive) { calls.push_back(interactive ? "region" : "screenshot"); };
   c.toggleRecording = [&] { calls.push_back("record"); };
@@ -306,6 +308,7 @@ TEST_F(Screen, ShotsCloseTheNotchFirstAndTheRecordingShowsItsStopClock) {
   mount();
   const double wall = std::chrono::duration<double>(screen->clock().wallNow().time_since_epoch()).count();
   EXPECT_TRUE(shows("Halvo couldn't capture the screen."));
+  EXPECT_FALSE(shows("no screen to read")) << "the why is the log's, the screen says the sentence";
   vm->open(std::nullopt);
   ASSERT_EQ(vm->state(), NotchViewModel::PanelState::open);
   screen->tap(ui::test::byText("Region"));
@@ -343,7 +346,7 @@ TEST_F(Screen, ShotsCloseTheNotchFirstAndTheRecordingShowsItsStopClock) {
   // A host that captures itself gets the kind; the notch and the problem are left alone.
   std::vector<CaptureKind> handed;
   seams->capture = [&](CaptureKind k) { handed.push_back(k); };
-  problem.set(std::string("Halvo couldn't capture the screen."));
+  problem.set(failure);
   settle();
   screen->tap(ui::test::byText("Screenshot"));
   settle();

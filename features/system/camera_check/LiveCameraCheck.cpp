@@ -25,6 +25,7 @@ struct Live {
   std::optional<std::string> attached;  // the device the capture runs from; capture queue only
   std::unique_ptr<platform::AudioInputLevel> level = platform::AudioInputLevel::pulse();
   std::unique_ptr<V4l2NodeWatch> nodeWatch;
+  platform::Subscription sourceWatch;
 };
 
 CameraCheck::Device micDevice(const platform::AudioSink& s) {
@@ -165,6 +166,13 @@ LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::
     }
     if (ids.empty()) return e->devicesChanged();
     for (const auto& id : ids) e->deviceLost(id);
+  });
+  // A microphone plugged in or out is listed again too. The sound server tells its changes on
+  // the loop and the list is read from what it last said there, so nothing waits on it.
+  live->sourceWatch = audio.watchDevices([weakLive] {
+    auto l = weakLive.lock();
+    if (!l) return;
+    if (auto e = l->engine.lock()) e->devicesChanged();
   });
   // The engine keeps the seam and the seam keeps the capture, so the capture goes with it.
   return {engine, frames};

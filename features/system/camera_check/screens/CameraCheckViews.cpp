@@ -55,7 +55,10 @@ View entering(const View& v, int item, FocusIn::Change change) {
   return focusIn(v, entranceDelay(item, change), -3, 0.965, SpringConfig{0.46, 0.84});
 }
 
-View problemButton(const CameraCheck::Problem& p, const std::shared_ptr<CameraCheck>& check) {
+// No desktop here has a camera privacy pane, so a refused open says so under its button.
+constexpr const char* kSettingsUnopened = "Nothing opened: this computer has no privacy settings for the camera.";
+
+View problemButton(const CameraCheck::Problem& p, const std::shared_ptr<CameraCheck>& check, State<bool> unopened) {
   if (p.kind == CameraCheck::Problem::Kind::restricted) return EmptyView();
   if (p.kind == CameraCheck::Problem::Kind::denied) {
     HalvoButton settings;
@@ -63,15 +66,23 @@ View problemButton(const CameraCheck::Problem& p, const std::shared_ptr<CameraCh
     settings.kind = HalvoButton::Kind::primary();
     settings.size = HalvoButton::Size::small;
     std::weak_ptr<CameraCheck> weak = check;
-    settings.action = [weak] {
+    settings.action = [weak, unopened] {
       static const std::string link = "x-apple.systempreferences:com.apple.preference.security?Privacy_Camera";
       auto c = weak.lock();
       if (!c) return;
       const auto& open = c->devices().openSettings;
-      if (!open || !open(link))
-        platform::Log::line("Halvo camera check: System Settings would not open at Privacy > Camera (NSWorkspace refused the link)");
+      const bool opened = open && open(link);
+      if (!opened)
+        platform::Log::line("Halvo camera check: System Settings would not open at Privacy > Camera (this desktop has "
+                            "no privacy settings for the camera)");
+      unopened.set(!opened);
     };
-    return View(settings).fixedSize().help("Opens Privacy & Security > Camera").padding(EdgeInsets{4, 0, 0, 0});
+    View button = View(settings).fixedSize().help("Opens Privacy & Security > Camera").padding(EdgeInsets{4, 0, 0, 0});
+    if (!unopened.get()) return button;
+    return VStack(HAlign::center, 4,
+                  {button, cameraCheckViewsWords(smallType(), kSettingsUnopened)
+                               .multilineTextAlignment(TextAlignment::center)
+                               .fixedSize(false, true)});
   }
   HalvoButton b;
   b.title = "Try again";
@@ -84,7 +95,8 @@ View problemButton(const CameraCheck::Problem& p, const std::shared_ptr<CameraCh
   return View(b).fixedSize().help("Ask the camera again").padding(EdgeInsets{4, 0, 0, 0});
 }
 
-View cameraCheckViewsProblemView(const CameraCheck::Problem& p, const std::shared_ptr<CameraCheck>& check) {
+View cameraCheckViewsProblemView(const CameraCheck::Problem& p, const std::shared_ptr<CameraCheck>& check,
+                                 State<bool> unopened) {
   return VStack(HAlign::center, 6,
                 {glyphs::view(Glyph::camera, 15.4 * glyphs::sizeFactor(Glyph::camera), Font::regular, 22)
                      .foregroundColor(color(Palette::inkTertiary))
@@ -93,7 +105,7 @@ View cameraCheckViewsProblemView(const CameraCheck::Problem& p, const std::share
                  cameraCheckViewsWords(textStyle(13, HalvoType::Weight::semibold), std::string(cameraProblemTitle(p)))
                      .foregroundColor(Color::white(1)),
                  cameraCheckViewsWords(smallType(), p.message()).multilineTextAlignment(TextAlignment::center).fixedSize(false, true),
-                 problemButton(p, check)})
+                 problemButton(p, check, unopened)})
       .padding(EdgeInsets{0, 20, 0, 20});
 }
 
@@ -255,7 +267,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
   } else if (m.state.kind == S::running) {
     inner = View(CameraPreviewHost{frames ? frames : check->frames()});
   } else if (m.state.kind == S::unavailable && m.state.problem) {
-    inner = cameraCheckViewsProblemView(*m.state.problem, check);
+    inner = cameraCheckViewsProblemView(*m.state.problem, check, ctx.state("settingsUnopened", false));
   } else {
     const char* prompt = m.state.kind == S::asking ? "Allow the camera in the macOS prompt and the check fills in."
                                                    : "Waking the camera\u2026";

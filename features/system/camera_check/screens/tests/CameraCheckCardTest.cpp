@@ -98,7 +98,7 @@ TEST_F(CameraCheckCardView, EachProblemShowsItsTitleSentenceAndRemedy) {
 }
 
 // A denied camera's remedy hands the Camera page's link to the desktop; a refusal is
-// logged, and the card keeps showing the problem.
+// logged and said under the button, and the card keeps showing the problem.
 TEST_F(CameraCheckCardView, OpenSettingsHandsOnTheCameraPrivacyLink) {
   std::vector<std::string> lines;
   auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view line) {
@@ -123,9 +123,14 @@ TEST_F(CameraCheckCardView, OpenSettingsHandsOnTheCameraPrivacyLink) {
     EXPECT_EQ(links, std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"});
     EXPECT_EQ(lines.size(), opens ? 0u : 1u);
     if (!opens && !lines.empty()) {
-      EXPECT_EQ(lines[0], "Halvo camera check: System Settings would not open at Privacy > Camera (NSWorkspace refused the link)");
+      EXPECT_EQ(lines[0], "Halvo camera check: System Settings would not open at Privacy > Camera (this desktop has no "
+                          "privacy settings for the camera)");
     }
+    EXPECT_EQ(h->exists(ui::test::byText("Nothing opened: this computer has no privacy settings for the camera.")), !opens);
     EXPECT_TRUE(h->exists(ui::test::byText("Halvo can't see the camera")));
+    if (!opens) {
+      EXPECT_TRUE(h->writePNG(artifact("card-denied-unopened.png")));
+    }
   }
 }
 
