@@ -157,6 +157,11 @@ std::optional<std::string> idText(const json* v) {
     if (t.empty()) return std::nullopt;
     return t;
   }
+  if (v->is_number_float()) {
+    // A whole number is its decimal text however the answer wrote it ("42.0" and "4.2e1" are 42).
+    const double d = v->get<double>();
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e15) return std::to_string(static_cast<long long>(d));
+  }
   if (v->is_number()) return v->dump();
   return std::nullopt;
 }

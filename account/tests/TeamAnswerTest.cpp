@@ -66,6 +66,10 @@ TEST(TeamAnswerEntries, EachBadEntryGoesWithOneProblem) {
       {"rules", {{"action", "deny"}}, "a rule with no id"},
       {"rules", "r9", "a rule with no id"},
       {"rules", {{"id", 3}, {"action", 5}, {"tool", "shell"}, {"pattern", "x"}}, "rule 3: unknown action 5"},
+      // A whole number's text is its digits, however the answer wrote it.
+      {"rules", {{"id", 42.0}, {"action", 5}, {"tool", "shell"}, {"pattern", "x"}}, "rule 42: unknown action 5"},
+      {"rules", {{"id", 1e3}, {"action", 5}, {"tool", "shell"}, {"pattern", "x"}}, "rule 1000: unknown action 5"},
+      {"rules", {{"id", 1.5}, {"action", 5}, {"tool", "shell"}, {"pattern", "x"}}, "rule 1.5: unknown action 5"},
       {"rules", {{"id", "r4"}, {"action", "Deny"}, {"tool", "shell"}, {"pattern", "x"}}, "rule r4: unknown action Deny"},
       {"rules", {{"id", "r5"}, {"action", "deny"}, {"pattern", "x"}}, "rule r5: unknown tool none"},
       {"rules", {{"id", "r6"}, {"action", "deny"}, {"tool", "edit"}, {"pattern", longPattern}},
