@@ -53,10 +53,10 @@ std::string codesSyncTurnOffMessage(std::size_t otherMacs) {
   return m;
 }
 
-Glyph codesDeviceGlyph(const std::string& name) {
-  std::string lower = name;
-  lower = platform::asciiLowered(lower);
-  return lower.find("iphone") != std::string::npos ? Glyph::iphone : Glyph::laptop;
+Glyph codesDeviceGlyph(const std::string& name, std::string_view locale) {
+  // "iPhone" anywhere in the name, case aside by the user's language's rules.
+  const bool phone = platform::searchFolded(name, locale).find(platform::searchFolded("iPhone", locale)) != std::string::npos;
+  return phone ? Glyph::iphone : Glyph::laptop;
 }
 
 View CodesSyncSettingsRows::body(Ctx& ctx) const {

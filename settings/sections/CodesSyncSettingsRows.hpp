@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "codes/CodesSyncScreenModel.hpp"
+#include "platform/UserLocale.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -27,8 +29,10 @@ struct CodesSyncSettingsWording {
 bool codesSyncActive(const CodesSyncState& state);
 // The turn-off confirmation's message for the number of other Macs in the sync.
 std::string codesSyncTurnOffMessage(std::size_t otherMacs);
-// `iphone` for a name with "iPhone" in any case, else `laptop`.
-Glyph codesDeviceGlyph(const std::string& name);
+// `iphone` for a name with "iPhone" in any case (by the language's rules: the user's unless
+// given), else `laptop`.
+Glyph codesDeviceGlyph(const std::string& name, std::string_view locale);
+inline Glyph codesDeviceGlyph(const std::string& name) { return codesDeviceGlyph(name, platform::userLocale()); }
 
 // A new recovery key waiting to be put in use: its groups, copy, save and print, and
 // "Use the new key" once the person ticked that it is saved. The flags are the rows'.

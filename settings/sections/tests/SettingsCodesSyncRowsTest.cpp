@@ -31,6 +31,10 @@ TEST(CodesSyncSettings, TheTurnOffMessageCountsTheOtherMacsAndPhonesGetTheirIcon
     SCOPED_TRACE(name);
     EXPECT_EQ(codesDeviceGlyph(name), glyph);
   }
+  // In Turkish, the capital of "i" is "İ": "İPHONE" names a phone and "IPHONE" does not.
+  EXPECT_EQ(codesDeviceGlyph("Ana'n\u0131n \u0130PHONE", "tr_TR"), Glyph::iphone);
+  EXPECT_EQ(codesDeviceGlyph("IPHONE", "tr_TR"), Glyph::laptop);
+  EXPECT_EQ(codesDeviceGlyph("IPHONE", "en_US"), Glyph::iphone);
 }
 
 struct CodesSyncRows : testing::CodesModelFixture {
