@@ -483,20 +483,27 @@ std::string accentsAndCaseFolded(std::string_view text) {
   return unicodeTextUTF8(kept);
 }
 
-std::string searchFolded(std::string_view text) {
-  // Plain ASCII decomposes to itself and has no marks: folding is lowering it.
-  if (isAscii(text)) return asciiLowered(text);
+namespace {
+// Compatibility-decomposed with its non-spacing marks (accents) dropped; the text as it is
+// when ICU cannot decompose it.
+icu::UnicodeString withoutMarks(const icu::UnicodeString& u) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
-  icu::UnicodeString u = unicodeTextOf(text);
   icu::UnicodeString decomposed = U_SUCCESS(status) ? nfkd->normalize(u, status) : u;
   if (U_FAILURE(status)) decomposed = u;
   icu::UnicodeString kept;
   for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
     const UChar32 c = decomposed.char32At(i);
-    if (u_charType(c) == U_NON_SPACING_MARK) continue;
-    kept.append(c);
+    if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
   }
+  return kept;
+}
+}  // namespace
+
+std::string searchFolded(std::string_view text) {
+  // Plain ASCII decomposes to itself and has no marks: folding is lowering it.
+  if (isAscii(text)) return asciiLowered(text);
+  icu::UnicodeString kept = withoutMarks(unicodeTextOf(text));
   kept.foldCase();
   kept.toLower(icu::Locale::getRoot());
   return unicodeTextUTF8(kept);
@@ -505,20 +512,11 @@ std::string searchFolded(std::string_view text) {
 std::string searchFolded(std::string_view text, std::string_view locale) {
   if (locale.empty()) return searchFolded(text);
   const icu::Locale language(std::string(locale).c_str());
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
   // Lowered by the language first, so its own letters ("İ", "I") take its mappings before
   // their marks are dropped.
   icu::UnicodeString u = unicodeTextOf(text);
   u.toLower(language);
-  icu::UnicodeString decomposed = U_SUCCESS(status) ? nfkd->normalize(u, status) : u;
-  if (U_FAILURE(status)) decomposed = u;
-  icu::UnicodeString kept;
-  for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
-    const UChar32 c = decomposed.char32At(i);
-    if (u_charType(c) == U_NON_SPACING_MARK) continue;
-    kept.append(c);
-  }
+  icu::UnicodeString kept = withoutMarks(u);
   const std::string lang = language.getLanguage();
   kept.foldCase(lang == "tr" || lang == "az" ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
   kept.toLower(language);
