@@ -74,11 +74,12 @@ class PowerMonitor : public platform::Observable {
     watching_ = true;
     if (watch) watch();
   }
-  // A reading without a battery's charge (a desktop) says nothing of charging: the last
-  // value stays. Mains power is read all the same.
+  // A reading without a battery (a desktop) says nothing of charging: the last value stays.
+  // A battery whose charge could not be read still says whether it charges. Mains power is
+  // read all the same.
   void apply(const platform::BatteryState& state) {
     batteryPercent = state.percent;
-    if (state.percent) isCharging = state.charging;
+    if (state.present || state.percent) isCharging = state.charging;
     onACPower = state.onACPower;
   }
 

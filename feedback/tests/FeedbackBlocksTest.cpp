@@ -962,6 +962,10 @@ TEST_F(FeedbackBlocksTest, TheSendBarShowsTheStagesAndStopsAFirstSend) {
   EXPECT_TRUE(h.exists(byTextContaining("Uploading the screenshot, 0.0 of ")));
   EXPECT_TRUE(h.exists(byText("Your report")));
   EXPECT_TRUE(h.exists(byText("Report 7F3A")));
+  // No typing while it goes: the details field that sent it has let go of the keys.
+  h.type("x");
+  h.settle();
+  EXPECT_EQ(model->details.peek(), "It crashed when I opened the notch.") << "a key typed into the sending form";
   picture(h, "send-bar-sending");
   {
     // Each stage reads in the ink of its state: under way bright, done grey, waiting faint.

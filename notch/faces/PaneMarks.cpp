@@ -150,9 +150,10 @@ bool RecordingActivityLeading::lit(double sinceReference, bool reduceMotion) {
 View RecordingActivityLeading::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const double side = size;
-  // Under reduce motion the dot stays lit, so no timeline wakes for it.
-  if (reduce) return View(Shape::circle().fill(kRed)).frame(side, side);
-  return TimelineView(TimelineSchedule::periodic(0.4), [side, reduce](double now) {
+  // Under reduce motion the dot stays lit and its timeline is held still, so nothing wakes
+  // for it; the same timeline either way, so turning reduce motion on eases the dot in.
+  const TimelineSchedule schedule = reduce ? TimelineSchedule::animation(60, true) : TimelineSchedule::periodic(0.4);
+  return TimelineView(schedule, [side, reduce](double now) {
     const bool on = lit(now - kReferenceSince1970, reduce);
     const Animation change = reduce ? Animation::linear(0.12) : Animation::easeOut(0.14);
     return View(Shape::circle().fill(kRed)).frame(side, side).opacity(on ? 1.0 : 0.35).animation(change, on);

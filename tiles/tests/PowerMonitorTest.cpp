@@ -26,6 +26,10 @@ TEST(PowerMonitor, AReadingWithoutABatteryKeepsTheLastChargingState) {
       {"charging, none, then off mains", {{80, true, true}, {std::nullopt, false, true}, {79, false, false}},
        {79, false, false}},
       {"none, unplugged", {{50, true, true}, {std::nullopt, false, false}}, {std::nullopt, true, false}},
+      // A battery there whose charge could not be read still says it stopped charging.
+      {"charging, then a battery without its charge",
+       {{50, true, true, true}, {std::nullopt, false, false, true}},
+       {std::nullopt, false, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

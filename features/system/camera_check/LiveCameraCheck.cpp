@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "features/system/camera_check/V4l2Camera.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/AudioInputLevel.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/SerialQueue.hpp"
@@ -29,10 +30,12 @@ struct Live {
 };
 
 CameraCheck::Device micDevice(const platform::AudioSink& s) {
-  // The machine's own inputs sit on its sound card; the rest came plugged in or paired.
+  using K = CameraCheck::Device::Kind;
+  // A virtual input says so in its name, in any case; the machine's own inputs sit on its
+  // sound card; the rest came plugged in or paired.
   const bool own = !s.bluetooth && (s.name.find(".pci-") != std::string::npos || s.name.find("platform-") != std::string::npos);
-  return {s.name, s.description, own ? CameraCheck::Device::Kind::builtIn : CameraCheck::Device::Kind::external, false,
-          s.bluetooth};
+  const bool virtualInput = platform::searchFolded(s.description).find("virtual") != std::string::npos;
+  return {s.name, s.description, virtualInput ? K::virtualCamera : own ? K::builtIn : K::external, false, s.bluetooth};
 }
 
 }  // namespace

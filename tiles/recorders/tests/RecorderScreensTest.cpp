@@ -186,6 +186,32 @@ TEST_F(Recorders, DotLitAndDark) {
   EXPECT_FALSE(still->host().nextDeadline());
 }
 
+// A dim dot whose reduce motion is turned on comes up to lit over its 0.12-s linear change.
+struct DotBehindASwitch {
+  View body(Ctx& ctx) const {
+    auto reduce = ctx.state("reduce", false);
+    return View(RecordingActivityLeading{12})
+        .frame(24, 24)
+        .env(env::reduceMotion, reduce.get())
+        .contentShape(Shape::rect())
+        .onTapGesture([reduce] { reduce.set(true); });
+  }
+};
+
+TEST_F(Recorders, TurningReduceMotionOnEasesADimDotUp) {
+  auto h = std::make_unique<test::Harness>(ZStack({View(Color{0, 0, 0, 1}), View(DotBehindASwitch{})}), Size{24, 24});
+  const auto red = [&] { return h->pixel(12, 12).r; };
+  for (int i = 0; i < 4 && red() > 0.6; ++i) h->advance(0.4);  // find a dim phase
+  ASSERT_LT(red(), 0.6);
+  const double dim = red();
+  h->tapAt({12, 12});
+  h->advance(0.05);
+  const double between = red();
+  EXPECT_GT(between, dim + 0.02) << "the change began";
+  h->advance(0.2);
+  EXPECT_GT(red(), between + 0.02) << "and went on to lit, not at once";
+}
+
 TEST_F(Recorders, VidlosPageLiveAndPausedSendItsFourVerbs) {
   vidloHere = false;  // a recording shows whether or not Vidlo is here
   vidlo->state.set(BeaconState::rollingSinceEpoch(now - 65.5));

@@ -52,6 +52,14 @@ TEST(LiveCameraCheck, AMicrophoneComingOrGoingWhileTheCheckShowsIsListedAgain) {
   loop.runUntilIdle();
   EXPECT_EQ(ids(check.mics()), (std::vector<std::string>{built.name, usb.name})) << "plugged in again";
 
+  // An input whose name says it is virtual, in any case, is kind virtual and sorts last.
+  const platform::AudioSink loopback{9, "alsa_input.pci-0000_00_1f.3.loopback", "VIRTUAL Loopback", false};
+  audio.sourceList = {loopback, usb, built};
+  audio.announceChange();
+  loop.runUntilIdle();
+  EXPECT_EQ(ids(check.mics()), (std::vector<std::string>{built.name, usb.name, loopback.name}));
+  EXPECT_EQ(check.mics().back().kind, CameraCheck::Device::Kind::virtualCamera);
+
   // The capture queue is let go only once its work has run.
   check.send(CameraCheck::Event::close());
   loop.runUntilIdle();
