@@ -18,6 +18,16 @@ struct WhileShown {
   View body(Ctx&) const { return shown->get() ? card : EmptyView(); }
 };
 
+// Two outputs, the speakers the default, and no inputs.
+AudioSwitcherStore::Backend twoOutputs() {
+  AudioSwitcherStore::Backend b;
+  b.outputs = [] { return std::vector<Device>{{1, "MacBook Speakers"}, {7, "USB Headset"}}; };
+  b.inputs = [] { return std::vector<Device>{}; };
+  b.defaultOutput = [] { return std::uint32_t(1); };
+  b.defaultInput = [] { return std::uint32_t(0); };
+  return b;
+}
+
 TEST(AudioDevicesCard, MarksEachColumnsDefaultAndAClickSwitchesIt) {
   std::vector<Device> outs{{1, "MacBook Speakers"}, {7, "USB Headset"}}, ins{{7, "USB Headset"}, {3, "MacBook Mic"}};
   std::uint32_t out = 1, in = 3;
@@ -64,12 +74,7 @@ TEST(AudioDevicesCard, MarksEachColumnsDefaultAndAClickSwitchesIt) {
 // 0.12 s with reduced motion: part way at the middle, whole at the end, never a spring's
 // overshoot or tail.
 TEST(AudioDevicesCard, TheRowsHoverFillEasesInItsOwnTime) {
-  std::vector<Device> outs{{1, "MacBook Speakers"}, {7, "USB Headset"}};
-  AudioSwitcherStore::Backend b;
-  b.outputs = [&] { return outs; };
-  b.inputs = [] { return std::vector<Device>{}; };
-  b.defaultOutput = [] { return std::uint32_t(1); };
-  b.defaultInput = [] { return std::uint32_t(0); };
+  AudioSwitcherStore::Backend b = twoOutputs();
   struct Case {
     bool reduce;
     double middle, end;  // seconds
@@ -97,12 +102,7 @@ TEST(AudioDevicesCard, TheRowsHoverFillEasesInItsOwnTime) {
 
 // The brightest ink over a device's name: a held press must not dim it.
 TEST(AudioDevicesCard, APressedRowKeepsItsInk) {
-  std::vector<Device> outs{{1, "MacBook Speakers"}, {7, "USB Headset"}};
-  AudioSwitcherStore::Backend b;
-  b.outputs = [&] { return outs; };
-  b.inputs = [] { return std::vector<Device>{}; };
-  b.defaultOutput = [] { return std::uint32_t(1); };
-  b.defaultInput = [] { return std::uint32_t(0); };
+  AudioSwitcherStore::Backend b = twoOutputs();
   b.setOutput = [](std::uint32_t) { return 0; };
   auto store = std::make_shared<AudioSwitcherStore>(b);
   test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(AudioDevicesCard{store}).padding(16)}),
