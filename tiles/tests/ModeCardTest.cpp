@@ -133,9 +133,9 @@ TEST_F(CardFixture, ARestingTilesPlateIsWhiteAtFiveAndAHalfPercent) {
   EXPECT_TRUE(h->writePNG(modeCardArtifact("stage-tile-at-rest.png")));
 }
 
-// The card comes in whole with the stage's card slot: part-way, its header, rows and
-// buttons stand at one opacity; then all stand whole.
-TEST_F(CardFixture, TheCardEntersWholeWithItsSlot) {
+// The card's rows have no entrance of their own: part-way in, its header, rows and buttons
+// stand at one opacity; then all stand whole.
+TEST_F(CardFixture, TheCardsRowsComeInTogether) {
   show(ModeCardIntent::create(), 0);
   const auto seen = [&](const char* text) { return h->get(ui::test::byText(text)).opacity(); };
   wait(4.0 / 60);
