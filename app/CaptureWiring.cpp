@@ -12,75 +12,103 @@
 
 namespace halvo::app {
 
+std::shared_ptr<CaptureService> CaptureSlot::use() {
+  if (!service_ && make_) {
+    service_ = make_();
+    made_ = true;
+  }
+  return service_;
+}
+
+std::shared_ptr<CaptureService> CaptureSlot::ifMade() const {
+  (void)made_.get();  // a view that found none redraws once it is made
+  return service_;
+}
+
 CaptureActions wireCapture(DesktopBuild& b) {
   auto& d = b.d;
   auto& loop = b.loop;
   auto& given = b.given;
-  // The capture service writes into the shelf's own folder: a capture the shelf lets go of
-  // is deleted as the shelf's other drops are.
   auto* screens = d.display.get();
-  auto drops = ShelfManager::madeDropsFolder(platform::Paths::fromEnvironment().applicationSupport());
-  d.capture = std::make_shared<CaptureService>([screens] { return &screens->screenCapture(); }, given.shelf,
-                                               std::move(drops), loop);
-  d.capture->picker = [screens] { return &screens->windowPicker(); };
-  const char* grabbed = std::getenv("DISPLAY");
-  d.capture->startRecorder = app::ffmpegRecorder(loop, grabbed ? grabbed : ":0");
-  d.capture->coordinator = given.activities;
-  CaptureService::handleActivity(d.capture);
+  d.capture = std::make_shared<CaptureSlot>([screens, shelf = std::weak_ptr<ShelfManager>(given.shelf), &loop,
+                                             activities = given.activities] {
+    // The capture service writes into the shelf's own folder: a capture the shelf lets go
+    // of is deleted as the shelf's other drops are.
+    auto drops = ShelfManager::madeDropsFolder(platform::Paths::fromEnvironment().applicationSupport());
+    auto service = std::make_shared<CaptureService>([screens] { return &screens->screenCapture(); }, shelf,
+                                                    std::move(drops), loop);
+    service->picker = [screens] { return &screens->windowPicker(); };
+    const char* grabbed = std::getenv("DISPLAY");
+    service->startRecorder = app::ffmpegRecorder(loop, grabbed ? grabbed : ":0");
+    service->coordinator = activities;
+    CaptureService::handleActivity(service);
+    return service;
+  });
   b.seams.capture = d.capture;
-  std::weak_ptr<CaptureService> capture = d.capture;
+  std::weak_ptr<CaptureSlot> capture = d.capture;
   CaptureActions actions;
   actions.screenshot = [capture](bool interactive) {
-    if (auto c = capture.lock()) {
+    if (auto slot = capture.lock()) {
+      auto c = slot->use();
       c->problem.set(std::nullopt);
       c->takeScreenshot(interactive);
     }
   };
   actions.record = [capture] {
-    if (auto c = capture.lock()) c->startRecording();
+    if (auto slot = capture.lock()) slot->use()->startRecording();
   };
   actions.isRecording = [capture] {
-    auto c = capture.lock();
+    auto slot = capture.lock();
+    auto c = slot ? slot->ifMade() : nullptr;
     return c && c->isRecording.get();
   };
   return actions;
 }
 
-void wireCaptureControls(const std::shared_ptr<CaptureService>& service, ControlsSeams& controls,
+void wireCaptureControls(const std::shared_ptr<CaptureSlot>& slot, ControlsSeams& controls,
                          WidgetServices& widgets) {
-  std::weak_ptr<CaptureService> capture = service;
+  std::weak_ptr<CaptureSlot> capture = slot;
   if (capture.expired()) return;
-  auto& c = controls.capturing;
-  c.screenshot = [capture](bool interactive) {
-    if (auto s = capture.lock()) s->takeScreenshot(interactive);
-  };
-  c.toggleRecording = [capture] {
-    if (auto s = capture.lock()) s->toggleRecording();
-  };
-  c.isRecording = [capture] {
+  // Buttons make the service; what only shows its state reads it once made.
+  auto used = [capture]() -> std::shared_ptr<CaptureService> {
     auto s = capture.lock();
+    return s ? s->use() : nullptr;
+  };
+  auto made = [capture]() -> std::shared_ptr<CaptureService> {
+    auto s = capture.lock();
+    return s ? s->ifMade() : nullptr;
+  };
+  auto& c = controls.capturing;
+  c.screenshot = [used](bool interactive) {
+    if (auto s = used()) s->takeScreenshot(interactive);
+  };
+  c.toggleRecording = [used] {
+    if (auto s = used()) s->toggleRecording();
+  };
+  c.isRecording = [made] {
+    auto s = made();
     return s && s->isRecording.get();
   };
-  c.recordingStartedAt = [capture]() -> std::optional<double> {
-    auto s = capture.lock();
+  c.recordingStartedAt = [made]() -> std::optional<double> {
+    auto s = made();
     if (!s || !s->recordingStartedAt.get()) return std::nullopt;
     return std::chrono::duration<double>(s->recordingStartedAt.get()->time_since_epoch()).count();
   };
-  c.problem = [capture]() -> std::optional<SurfaceFailure> {
-    auto s = capture.lock();
+  c.problem = [made]() -> std::optional<SurfaceFailure> {
+    auto s = made();
     return s ? s->problem.get() : std::nullopt;
   };
-  c.clearProblem = [capture] {
-    if (auto s = capture.lock()) s->problem.set(std::nullopt);
+  c.clearProblem = [made] {
+    if (auto s = made()) s->problem.set(std::nullopt);
   };
   // The Controls widget's strip shows the running recording and stops it.
-  widgets.recordingStartedAt = [capture]() -> std::optional<double> {
-    auto s = capture.lock();
+  widgets.recordingStartedAt = [made]() -> std::optional<double> {
+    auto s = made();
     if (!s || !s->isRecording.get() || !s->recordingStartedAt.get()) return std::nullopt;
     return std::chrono::duration<double>(s->recordingStartedAt.get()->time_since_epoch()).count();
   };
-  widgets.stopRecording = [capture] {
-    if (auto s = capture.lock()) s->stopRecording();
+  widgets.stopRecording = [made] {
+    if (auto s = made()) s->stopRecording();
   };
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Observation.hpp"
+
 namespace halvo {
 struct ControlsSeams;
 struct WidgetServices;
@@ -13,6 +15,21 @@ namespace halvo::app {
 
 class CaptureService;
 struct DesktopBuild;
+
+// The one capture service, made on its first use and kept for the program's life. A reader
+// that only shows its state asks `ifMade` (nothing is made for it); read under tracking,
+// the view asks again once the service is made.
+class CaptureSlot {
+ public:
+  explicit CaptureSlot(std::function<std::shared_ptr<CaptureService>()> make) : make_(std::move(make)) {}
+  std::shared_ptr<CaptureService> use();
+  std::shared_ptr<CaptureService> ifMade() const;
+
+ private:
+  std::function<std::shared_ptr<CaptureService>()> make_;
+  std::shared_ptr<CaptureService> service_;
+  platform::Published<bool> made_{false};
+};
 
 // What the shelf's pages ask of the capture service; each does nothing once it is gone.
 struct CaptureActions {
@@ -26,7 +43,7 @@ CaptureActions wireCapture(DesktopBuild& b);
 
 // The Controls screen's capture buttons, and the Controls widget's strip that shows the
 // running recording and stops it, over the one capture service (none: no buttons).
-void wireCaptureControls(const std::shared_ptr<CaptureService>& service, ControlsSeams& controls,
+void wireCaptureControls(const std::shared_ptr<CaptureSlot>& slot, ControlsSeams& controls,
                          WidgetServices& widgets);
 
 }  // namespace halvo::app

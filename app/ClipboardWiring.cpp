@@ -122,14 +122,18 @@ void wireNotificationsSwitch(DesktopBuild& b) {
     };
     return NotificationsActions{turn(true), turn(false)};
   };
-  // Showing a notifications surface starts a mirror whose setting is on.
-  b.startMirrorIfOn = [mirrorSlot, settingsOf = std::weak_ptr<SettingsStore>(b.given.settings)] {
+  // Showing the page or the widget starts a mirror that is off while its setting is on; the
+  // notch's notifications view also tries again a mirror that failed (start acts from off
+  // and failed alone).
+  auto startIfOn = [mirrorSlot, settingsOf = std::weak_ptr<SettingsStore>(b.given.settings)](bool alsoFailed) {
     auto s = settingsOf.lock();
     auto m = mirrorSlot->mirror.lock();
     if (!s || !m || !s->wrapped(Settings::mirrorNotifications)) return;
-    if (m->state.peek().kind != NotificationMirror::State::Kind::off) return;
+    if (!alsoFailed && m->state.peek().kind != NotificationMirror::State::Kind::off) return;
     if (auto f = mirrorSlot->follow.lock()) f->start();
   };
+  b.startOffMirrorIfOn = [startIfOn] { startIfOn(false); };
+  b.startMirrorIfOn = [startIfOn] { startIfOn(true); };
 }
 
 void wireNotificationsPages(DesktopBuild& b) {
@@ -137,12 +141,12 @@ void wireNotificationsPages(DesktopBuild& b) {
   auto* clock = &b.loop.clock();
   // The notifications page's switch: the setting first, then the mirror.
   auto mirrorPage = [mirrorSlot = b.mirrorSlot, mirrorActions = b.mirrorActions, clock,
-                     startMirrorIfOn = b.startMirrorIfOn]() -> std::optional<ui::View> {
+                     startOffMirrorIfOn = b.startOffMirrorIfOn]() -> std::optional<ui::View> {
     auto mirror = mirrorSlot->mirror.lock();
     if (!mirror) return std::nullopt;
     NotificationsScreen page{mirror, mirrorActions(),
                              [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },
-                             startMirrorIfOn, nullptr};  // no hit map on this desktop
+                             startOffMirrorIfOn, nullptr};  // no hit map on this desktop
     return ui::View(page);
   };
   // The notifications tab's plainer view.
@@ -196,7 +200,7 @@ void followNotifications(DesktopBuild& b, platform::Workspace& workspace) {
 void wireNotificationsWidget(DesktopBuild& b) {
   auto& seams = b.seams;
   seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot = b.mirrorSlot, mirrorActions = b.mirrorActions,
-                         startMirrorIfOn = b.startMirrorIfOn, &loop = b.loop,
+                         startOffMirrorIfOn = b.startOffMirrorIfOn, &loop = b.loop,
                          acts = b.given.withDevActs](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
     if (kind == WidgetKind::notifications)
       if (auto mirror = mirrorSlot->mirror.lock())
@@ -204,7 +208,7 @@ void wireNotificationsWidget(DesktopBuild& b) {
                                             [&loop] {
                                               return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
                                             },
-                                            startMirrorIfOn, nullptr});  // no hit map on this desktop
+                                            startOffMirrorIfOn, nullptr});  // no hit map on this desktop
     auto face = inner ? inner(kind, size) : std::nullopt;
     if (face && acts) return acts(*face);
     return face;

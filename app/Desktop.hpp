@@ -78,7 +78,7 @@ class SoundPlayer;
 
 namespace halvo::app {
 
-class CaptureService;
+class CaptureSlot;
 
 // What the notches take of the application's long-lived services.
 struct DesktopServices {
@@ -234,8 +234,9 @@ struct Desktop {
   std::shared_ptr<ShelfDesk> shelfDesk;
   std::shared_ptr<ShelfManager> shelf;
   std::shared_ptr<ClipboardManager> clipboard;
-  // The screenshots and recordings of the capture menu, the shelf pages and the shortcut.
-  std::shared_ptr<CaptureService> capture;
+  // The screenshots and recordings of the capture menu, the shelf pages and the shortcut,
+  // made on the first use.
+  std::shared_ptr<CaptureSlot> capture;
   // Follows the desktop's notifications into the stage's mirror while "mirrorNotifications" is on.
   std::shared_ptr<NotificationFollow> notificationFollow;
   // The accessories' batteries the stage reads: started by the launch, stopped at sleep and

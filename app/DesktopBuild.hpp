@@ -55,9 +55,10 @@ struct DesktopBuild {
     std::weak_ptr<NotificationFollow> follow;
   };
   std::shared_ptr<MirrorSlot> mirrorSlot = std::make_shared<MirrorSlot>();
-  // The notifications surfaces' switch, and the start of a mirror whose setting is on.
+  // The notifications surfaces' switch, and the start of a mirror whose setting is on as a
+  // surface shows: from off alone (the page, the widget), or also from failed (the notch's view).
   std::function<NotificationsActions()> mirrorActions;
-  std::function<void()> startMirrorIfOn;
+  std::function<void()> startOffMirrorIfOn, startMirrorIfOn;
   // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
   std::shared_ptr<std::weak_ptr<ParloRecMonitor>> parloSlot = std::make_shared<std::weak_ptr<ParloRecMonitor>>();
   // The stage's feeds: the pages' seams hold them until they are handed to the pager, and

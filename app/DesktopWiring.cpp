@@ -4,6 +4,7 @@
 
 #include "account/AccountSignIn.hpp"
 #include "app/AppPlatform.hpp"
+#include "app/CaptureWiring.hpp"
 #include "desktop/CaptureService.hpp"
 #include "app/CloudWiring.hpp"
 #include "codes/CodesModelSeams.hpp"
@@ -80,7 +81,7 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given)
     if (desktop && desktop->deviceBatteries) desktop->deviceBatteries->start();
   };
   delegate.hooks[LaunchStep::power] = [&desktop] {
-    if (desktop && desktop->power) desktop->power->startWatching();
+    if (desktop && desktop->power) desktop->power->start();
   };
   delegate.hooks[LaunchStep::snapper] = [&desktop] {
     if (desktop && desktop->snapper) desktop->snapper->start();
@@ -414,16 +415,18 @@ void DesktopWiring::connect() {
   }
   if (desktop && desktop->capture) {
     // The screenshot shortcut takes the whole screen; the shelf's Region picks a window.
-    std::weak_ptr<CaptureService> capture = desktop->capture;
+    std::weak_ptr<CaptureSlot> capture = desktop->capture;
     delegate.takeScreenshot = [capture] {
-      if (auto c = capture.lock()) {
+      if (auto slot = capture.lock()) {
+        auto c = slot->use();
         c->problem.set(std::nullopt);
         c->takeScreenshot(true);  // the area picker first
       }
     };
-    // A recording running at quit finishes its movie.
+    // A recording running at quit finishes its movie; a service never used has none.
     delegate.quitHooks[QuitStep::screenRecording] = QuitSequence::now([capture] {
-      if (auto c = capture.lock()) c->stopRecording();
+      if (auto slot = capture.lock())
+        if (auto c = slot->ifMade()) c->stopRecording();
     });
   }
   if (desktop && desktop->shelf) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "codes/screen/CodesAddKit.hpp"
+#include "app/CaptureWiring.hpp"
 #include "desktop/CaptureService.hpp"
 #include "features/calendar/screens/MeetingBanner.hpp"
 #include "features/system/camera_check/screens/CameraCheckView.hpp"
@@ -286,25 +287,30 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
       return p && p->onACPower.get();
     };
   }
-  std::weak_ptr<app::CaptureService> capture = seams.capture;
+  std::weak_ptr<app::CaptureSlot> capture = seams.capture;
   auto noCapture = [] { platform::Log::line("Halvo Capture: nothing was captured (this desktop has no capture service)"); };
-  c.isRecording = [capture] {
+  // The menu's asks make the service; its state is read once made.
+  auto made = [capture]() -> std::shared_ptr<app::CaptureService> {
     auto s = capture.lock();
+    return s ? s->ifMade() : nullptr;
+  };
+  c.isRecording = [made] {
+    auto s = made();
     return s && s->isRecording.get();
   };
-  c.clearCaptureProblem = [capture] {
-    if (auto s = capture.lock()) s->problem.set(std::nullopt);
+  c.clearCaptureProblem = [made] {
+    if (auto s = made()) s->problem.set(std::nullopt);
   };
   c.takeScreenshot = [capture, noCapture](bool interactive) {
-    if (auto s = capture.lock()) s->takeScreenshot(interactive);
+    if (auto s = capture.lock()) s->use()->takeScreenshot(interactive);
     else noCapture();
   };
   c.startRecording = [capture, noCapture] {
-    if (auto s = capture.lock()) s->startRecording();
+    if (auto s = capture.lock()) s->use()->startRecording();
     else noCapture();
   };
-  c.stopRecording = [capture] {
-    if (auto s = capture.lock()) s->stopRecording();
+  c.stopRecording = [made] {
+    if (auto s = made()) s->stopRecording();
   };
   auto camera = CameraCheck::shared();
   c.cameraCheckPresented = [camera] { return camera && camera->isPresented(); };

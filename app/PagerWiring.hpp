@@ -24,7 +24,7 @@ class TimerManager;
 class MeetingManager;
 
 namespace app {
-class CaptureService;
+class CaptureSlot;
 }  // namespace app
 namespace platform {
 class UserDefaults;
@@ -104,7 +104,7 @@ struct PagerSeams {
   ModeCardModel::Lookup installedApp = {};
   AppIconSource appIcon = {};
   // The capture menu's screenshots and recording; none: each ask says there is no capture here.
-  std::shared_ptr<app::CaptureService> capture;
+  std::shared_ptr<app::CaptureSlot> capture;
   // Looks again at which sibling apps are installed, as the gallery comes on; none: nothing.
   std::function<void()> refreshSiblings;
   // "notch.swipeDirection.v1" as the settings store reads it (a bad value reported once);

@@ -357,6 +357,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     const auto sys = given.sys;
     // The readings start when the launch starts the power monitor, not as the feeds are made.
     std::weak_ptr<PowerMonitor> weakPower = s->power;
+    s->power->loop = given.loop;
     if (auto* bus = given.systemBus) {
       // UPower tells each change itself: nothing is polled.
       s->power->watch = [weakPower, bus] {

@@ -87,7 +87,7 @@ LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& activity);
 AudioSwitcherStore::Backend soundBackend(platform::AudioOutput& audio, std::function<bool()> isLive);
 
 // The stage's services over what is given. The power monitor reads nothing until its
-// startWatching (UPower where a system bus is given, else the battery's folder).
+// start (UPower where a system bus is given, else the battery's folder).
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given);
 // What the now-playing reading takes of the music model.
 PeekReading::MusicState musicReadingOf(const MusicManager& music);

@@ -251,10 +251,9 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
       HStack(VAlign::center, 12,
              {icon,
               VStack(HAlign::leading, 3,
-                     {halvoType(Text("Straight to the developers"), HalvoType{15, HalvoType::Weight::bold, 1.2, 0, HalvoType::Face::system, std::nullopt}),
+                     {halvoType(Text("Straight to the developers"), HalvoType::settingsHeading),
                       wrapping(halvoType(Text("They read every report. Tell them what broke, what's in your way, or what you'd change."),
-                                         HalvoType{12, HalvoType::Weight::regular, 1.3, 0, HalvoType::Face::system,
-                                                   PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64)}))})
+                                         HalvoType::settingsExplanation))})
                   .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))})
           .padding(EdgeInsets{14, 16, 14, 14})
           .background(Shape::roundedRect(14).fill(Color::white(0.045)))

@@ -194,4 +194,31 @@ std::string appName(const std::string& bundleID) {
   return bundleID.substr(dot == std::string::npos ? 0 : dot + 1, end - (dot == std::string::npos ? 0 : dot + 1) + 1);
 }
 
+void PowerMonitor::start(LowPowerMode* lowPowerMode) {
+  if (started_) return;
+  started_ = true;
+  lowPowerMode_ = lowPowerMode ? lowPowerMode : &LowPowerMode::shared();
+  if (watch) watch();
+  followLowPower();
+}
+
+// Each reading re-arms the tracking, so the next change calls back once; the change is
+// taken on the main loop, where everything else touches the monitor.
+void PowerMonitor::followLowPower() {
+  if (!started_ || !lowPowerMode_) return;
+  bool on = false;
+  std::weak_ptr<bool> alive = alive_;
+  lowPowerTracking_ = platform::track([this, &on] { on = lowPowerMode_->isEnabled(); },
+                                      [this, alive] {
+                                        auto again = [this, alive] {
+                                          if (alive.lock()) followLowPower();
+                                        };
+                                        if (loop)
+                                          loop->post(again);
+                                        else
+                                          again();
+                                      });
+  if (on != shouldReduceAnimations.peek()) shouldReduceAnimations = on;
+}
+
 }  // namespace halvo

@@ -24,6 +24,7 @@
 #include "features/assistant/ZeruziSession.hpp"
 #include "features/codehost/CodeHostMonitor.hpp"
 #include "features/hosts/HostsStore.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchTab.hpp"
 #include "features/weather/WeatherService.hpp"
@@ -65,15 +66,17 @@ class PowerMonitor : public platform::Observable {
   platform::Published<std::optional<int>> batteryPercent;
   platform::Published<bool> isCharging{false};
   platform::Published<bool> onACPower{false};
+  // Mirrors the low power mode followed since start.
+  platform::Published<bool> shouldReduceAnimations{false};
   // The readings' source while it runs (UPower's, where the system has it).
   std::shared_ptr<platform::BatterySource> source;
-  // How the readings start; run by the first startWatching only (the launch's).
+  // How the readings start; run by the first start only (the launch's).
   std::function<void()> watch;
-  void startWatching() {
-    if (watching_) return;
-    watching_ = true;
-    if (watch) watch();
-  }
+  // The main loop a low-power change is moved to before it touches the monitor.
+  platform::RunLoop* loop = nullptr;
+  // Starts the readings and follows `lowPowerMode` (none: the machine's). Once only: a
+  // later call changes nothing, whatever it passes.
+  void start(LowPowerMode* lowPowerMode = nullptr);
   // A reading without a battery (a desktop) says nothing of charging: the last value stays.
   // A battery whose charge could not be read still says whether it charges. Mains power is
   // read all the same.
@@ -84,7 +87,12 @@ class PowerMonitor : public platform::Observable {
   }
 
  private:
-  bool watching_ = false;
+  void followLowPower();
+
+  bool started_ = false;
+  LowPowerMode* lowPowerMode_ = nullptr;
+  platform::Tracking lowPowerTracking_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class BatteryHealthStore : public platform::Observable {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/AppDelegate.hpp"
+#include "app/CaptureWiring.hpp"
 #include "app/ClipboardWiring.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/CodesModelLive.hpp"
@@ -21,6 +22,7 @@
 #include "features/weather/WeatherService.hpp"
 #include "app/StageFeeds.hpp"
 #include "tiles/ModuleFeeds.hpp"
+#include "tiles/NotificationFollow.hpp"
 #include "notch/TourCoachWindow.hpp"
 #include "desktop/SecretPasteboard.hpp"
 #include "settings/store/SettingsStore.hpp"
@@ -433,6 +435,80 @@ TEST(DesktopWiring, TheClipboardHistoryReadsItsSwitchThroughTheSettings) {
   const std::string badRead = "Halvo settings: reading " + std::string(Settings::clipboardHistory.key) + " failed";
   EXPECT_TRUE(std::ranges::any_of(told, [&](const std::string& l) { return l.starts_with(badRead); }))
       << "the word is told as the settings tell a value of the wrong kind";
+}
+
+// The capture service is made on its first use, not as the desktop opens: what only shows its
+// state finds none (and redraws once it is made); the first screenshot makes it, once.
+TEST(DesktopWiring, TheCaptureServiceIsMadeOnItsFirstUse) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  PlainDesk desk;
+  auto opened = desk.open();
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  ASSERT_TRUE(opened->capture);
+  auto& slot = *opened->capture;
+  EXPECT_EQ(slot.ifMade(), nullptr) << "opening the desktop made the capture service";
+  bool redrawn = false;
+  auto watching = platform::track([&] { (void)slot.ifMade(); }, [&] { redrawn = true; });
+  auto made = slot.use();
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(redrawn) << "a reader that found none is not told it was made";
+  EXPECT_EQ(slot.use(), made);
+  EXPECT_EQ(slot.ifMade(), made);
+}
+
+// Showing a notifications surface with its setting on starts the mirror: the page and the
+// widget only from off, the notch's notifications view also from failed, so a mirror that
+// failed is tried again there. With the setting off nothing starts.
+TEST(NotificationsWiring, TheNotchsViewTriesAFailedMirrorAgainThePageOnlyStartsAnOffOne) {
+  using Kind = NotificationMirror::State::Kind;
+  struct Case {
+    const char* what;
+    bool settingOn;
+    Kind state;
+    int viewStarts, pageStarts;
+  };
+  const Case cases[] = {
+      {"off, setting on", true, Kind::off, 1, 1},
+      {"failed, setting on", true, Kind::failed, 1, 0},
+      {"failed, setting off", false, Kind::failed, 0, 0},
+      {"loaded, setting on", true, Kind::loaded, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ManualClock clock;
+    platform::RunLoop loop{clock};
+    auto defaults = platform::UserDefaults::inMemory();
+    defaults->set(Settings::mirrorNotifications.key, platform::PlistValue(c.settingOn));
+    LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+    app::DesktopServices services;
+    services.settings = SettingsStore::make(*defaults, loop);
+    app::Desktop desktop;
+    app::DesktopBuild b(loop, *defaults, codesCard, services, desktop, loop);
+    auto mirror = std::make_shared<NotificationMirror>();
+    int connects = 0;
+    // Each start asks for a bus; this one has none, so the mirror stays failed.
+    auto follow = std::make_shared<NotificationFollow>(
+        mirror, loop, [&connects]() -> platform::Result<std::unique_ptr<platform::DBus>, platform::DBusError> {
+          ++connects;
+          return std::unexpected(platform::DBusError{platform::DBusErrorCode::unreachable, {}, "no bus here"});
+        });
+    follow->log = [](const std::string&) {};
+    *b.mirrorSlot = {mirror, follow};
+    app::wireNotificationsSwitch(b);
+    app::wireNotificationsPages(b);
+    auto show = [&](std::optional<ui::View> surface) {
+      ASSERT_TRUE(surface);
+      mirror->state.set({c.state, c.state == Kind::failed ? "Halvo can't follow this desktop's notifications." : ""});
+      connects = 0;
+      ui::test::Harness screen{*surface, {520, 300}};
+      screen.advance(0.3);
+    };
+    show(b.seams.moduleBody(NotchTab::notifications, nullptr));
+    EXPECT_EQ(connects, c.viewStarts) << "the notch's notifications view";
+    show(b.seams.screen(WidgetKind::notifications));
+    EXPECT_EQ(connects, c.pageStarts) << "the notifications page";
+  }
 }
 
 // A delegate over memory stand-ins, for a desktop opened on the test's display; made once

@@ -169,13 +169,13 @@ TEST(StageFeeds, ThePowerMonitorReadsOnlyOnceStarted) {
     EXPECT_EQ(feeds->power->batteryPercent.peek(), std::nullopt) << "read before the launch started it";
     EXPECT_FALSE(feeds->power->source);
 
-    feeds->power->startWatching();
+    feeds->power->start();
     loop.runUntilIdle();
     EXPECT_EQ(feeds->power->batteryPercent.peek(), std::optional<int>(57));
     EXPECT_TRUE(feeds->power->isCharging.peek());
     EXPECT_EQ(static_cast<bool>(feeds->power->source), overBus);
     const auto* source = feeds->power->source.get();
-    feeds->power->startWatching();
+    feeds->power->start();
     EXPECT_EQ(feeds->power->source.get(), source) << "a second start made a second source";
 
     if (overBus) continue;

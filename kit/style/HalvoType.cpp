@@ -74,6 +74,7 @@ constexpr PaletteColor settingsTagInk{1, 1, 1, 0.8};
 }  // namespace
 
 const HalvoType HalvoType::settingsTitle = style(17, W::bold, 1.2);
+const HalvoType HalvoType::settingsHeading = style(15, W::bold, 1.2);
 const HalvoType HalvoType::settingsPageRowTitle = style(13, W::semibold, 1);
 const HalvoType HalvoType::settingsPageBody = style(13, W::regular, 1.4, 0, Palette::windowInkSecondary);
 const HalvoType HalvoType::settingsField = style(12.5, W::medium, 1);

@@ -67,7 +67,7 @@ struct HalvoType {
       settingsValue, settingsControl;
   // The settings pages' own scale. Four of its styles share their sizes' names with the
   // kit's settings rows and groups above, which keep theirs; the pages' take a Page prefix.
-  static const HalvoType settingsTitle, settingsPageRowTitle, settingsPageBody, settingsField,
+  static const HalvoType settingsTitle, settingsHeading, settingsPageRowTitle, settingsPageBody, settingsField,
       settingsPageRowDetail, settingsLabel, settingsAccent, settingsExplanation, settingsSubtitle, settingsProblem,
       settingsPageFootnote, settingsTag;
 };

@@ -1,6 +1,9 @@
-// The power monitor's readings: a reading without a battery leaves the last charging state.
+// The power monitor's readings (a reading without a battery leaves the last charging state)
+// and its following of low power mode.
 #include <gtest/gtest.h>
 
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
 #include "tiles/ModuleFeeds.hpp"
 
 namespace halvo {
@@ -37,6 +40,66 @@ TEST(PowerMonitor, AReadingWithoutABatteryKeepsTheLastChargingState) {
     for (const auto& r : c.readings) m.apply(r);
     EXPECT_EQ(facts(m), c.after);
   }
+}
+
+struct FollowingLowPower : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  LowPowerMode mode;
+  PowerMonitor monitor;
+  FollowingLowPower() { monitor.loop = &loop; }
+};
+
+TEST_F(FollowingLowPower, EachChangeIsPublishedOnTheMainLoop) {
+  monitor.start(&mode);
+  EXPECT_FALSE(monitor.shouldReduceAnimations.peek());
+  for (const bool on : {true, false, true, false}) {
+    SCOPED_TRACE(on);
+    mode.setEnabled(on);
+    // Told on the loop, not where the mode changed.
+    EXPECT_NE(monitor.shouldReduceAnimations.peek(), on);
+    loop.runUntilIdle();
+    EXPECT_EQ(monitor.shouldReduceAnimations.peek(), on);
+  }
+}
+
+TEST_F(FollowingLowPower, StartReadsTheModeAndASecondStartChangesNothing) {
+  mode.setEnabled(true);
+  int watched = 0;
+  monitor.watch = [&] { ++watched; };
+  monitor.start(&mode);
+  EXPECT_TRUE(monitor.shouldReduceAnimations.peek());
+  LowPowerMode other;
+  monitor.start(&other);
+  EXPECT_EQ(watched, 1);
+  other.setEnabled(false);
+  mode.setEnabled(false);
+  loop.runUntilIdle();
+  EXPECT_FALSE(monitor.shouldReduceAnimations.peek());
+  other.setEnabled(true);
+  loop.runUntilIdle();
+  EXPECT_FALSE(monitor.shouldReduceAnimations.peek());
+}
+
+TEST_F(FollowingLowPower, NothingIsFollowedBeforeStart) {
+  mode.setEnabled(true);
+  loop.runUntilIdle();
+  EXPECT_FALSE(monitor.shouldReduceAnimations.peek());
+}
+
+TEST(PowerMonitor, AChangeAfterTheMonitorIsGoneIsDropped) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  LowPowerMode mode;
+  {
+    PowerMonitor monitor;
+    monitor.loop = &loop;
+    monitor.start(&mode);
+    mode.setEnabled(true);
+  }
+  loop.runUntilIdle();  // the posted re-read finds the monitor gone
+  mode.setEnabled(false);
+  loop.runUntilIdle();
 }
 
 }  // namespace
