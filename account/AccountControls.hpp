@@ -16,7 +16,7 @@ namespace halvo::accountui {
 enum class ButtonKind { primary, secondary, destructive, amber, quiet };
 
 namespace look {
-inline constexpr ui::Color text = ui::Color::white(0.92);
+inline constexpr ui::Color text = Palette::strongInk;
 inline constexpr ui::Color detail = ui::Color{0.922, 0.922, 0.961, 0.64};
 inline constexpr ui::Color problem = Palette::coral;
 inline constexpr ui::Color amber = Palette::orangeLight;
@@ -31,7 +31,7 @@ inline constexpr ui::Color panel = Palette::settingsGrey30;
 ui::View button(std::string title, ButtonKind kind, std::function<void()> action, bool busy = false,
                 bool disabled = false);
 ui::View row(std::string title, std::optional<std::string> detail, std::optional<Glyph> icon = std::nullopt,
-             ui::Color iconColour = ui::Color::white(), ui::View trailing = ui::EmptyView());
+             ui::Color iconColour = Palette::ink, ui::View trailing = ui::EmptyView());
 ui::View rule();
 // The kit's text field at a fixed width; `label` names it for accessibility in place of
 // the placeholder when given.

@@ -22,7 +22,7 @@ View well(View content) {
 
 TextFieldOptions notchField() {
   TextFieldOptions o;
-  o.placeholderColor = Color::white(0.35);
+  o.placeholderColor = Palette::wash35;
   return o;
 }
 
@@ -107,7 +107,7 @@ View AccountSignInForm::body(Ctx& ctx) const {
     bool cannot = trimmedSpaces(email.get()).empty() || password.get().empty() || signingIn.get();
     column.push_back(well(TextField(email.binding(), "you@example.com", notchField())
                               .font(Font::system(11))
-                              .foregroundColor(Color::white(0.92))
+                              .foregroundColor(Palette::strongInk)
                               .accessibilityLabel("Email")
                               .padding(Edge::horizontal, 11)));
     TextFieldOptions secure = notchField();
@@ -115,7 +115,7 @@ View AccountSignInForm::body(Ctx& ctx) const {
     column.push_back(well(HStack(VAlign::center, 7,
                                  {TextField(password.binding(), "Password", secure)
                                       .font(Font::system(11))
-                                      .foregroundColor(Color::white(0.92))
+                                      .foregroundColor(Palette::strongInk)
                                       .onSubmit(submit)
                                       .accessibilityLabel("Password"),
                                   View(AmberPill{signingIn.get() ? "Signing in…" : "Sign in", std::nullopt, std::nullopt,

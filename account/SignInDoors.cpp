@@ -179,7 +179,7 @@ View ProviderSignInRow::body(Ctx& ctx) const {
     bool off = disabled;
     auto startButton = [&](std::optional<signin::Provider> p) {
       std::string title = p ? "Continue with " + std::string(signin::label(*p)) : "Continue in browser";
-      View label = Text(title).font(Font::system(10.5, Font::semibold)).foregroundColor(Color::white(0.92))
+      View label = Text(title).font(Font::system(10.5, Font::semibold)).foregroundColor(Palette::strongInk)
                        .lineLimit(1)
                        .frame(FrameSpec{}.maxWidth(10000))
                        .frame(std::nullopt, 28)
@@ -223,11 +223,11 @@ View ProviderSignInRow::body(Ctx& ctx) const {
       auto go = [loopPtr, f, pasted, pasting] { submit(loopPtr, f, pasted, pasting); };
       bool inert = pasting.get() || signInDoorsTrimmed(pasted.get()).empty();
       TextFieldOptions options;
-      options.placeholderColor = Color::white(0.35);
+      options.placeholderColor = Palette::wash35;
       View well = fieldWell(HStack(VAlign::center, 7,
                          {TextField(pasted.binding(), placeholder, options)
                               .font(Font::system(11))
-                              .foregroundColor(Color::white(0.92))
+                              .foregroundColor(Palette::strongInk)
                               .onSubmit(go)
                               // Named by its placeholder, as the settings look's field is.
                               .accessibilityLabel(placeholder),
@@ -238,7 +238,7 @@ View ProviderSignInRow::body(Ctx& ctx) const {
                       Shape::capsule());
       return VStack(align, 5,
                     {Text(std::string(signin::copy::pasteOffer)).font(Font::system(10, Font::medium))
-                         .foregroundColor(Color::white(0.42)),
+                         .foregroundColor(Palette::faintInk),
                      well, small(signin::copy::pasteHelp(appName), 0.42)});
     }));
   }
@@ -250,7 +250,7 @@ View SignInOutcomeLine::body(Ctx& ctx) const {
   return freshOutcome(ctx, flow, besideIdentity, [align](const std::string& line, bool failed) -> View {
     return Text(line)
         .font(Font::system(10.5, failed ? Font::regular : Font::semibold))
-        .foregroundColor(failed ? Color(Palette::statusRed) : Color::white(0.6))
+        .foregroundColor(failed ? Color(Palette::statusRed) : Color(Palette::normalInk))
         .multilineTextAlignment(align)
         .fixedSize(false, true);
   });
@@ -258,7 +258,7 @@ View SignInOutcomeLine::body(Ctx& ctx) const {
 
 View AccountIdentityRow::body(Ctx&) const {
   return HStack(VAlign::center, 6,
-                {Text("Signed in as " + email).font(Font::system(10.5)).foregroundColor(Color::white(0.42))
+                {Text("Signed in as " + email).font(Font::system(10.5)).foregroundColor(Palette::faintInk)
                      .lineLimit(1)
                      .truncationMode(TruncationMode::middle),
                  accountui::button(actLabel, ButtonKind::quiet, action).help(help)});

@@ -24,7 +24,7 @@ struct CountdownCard {
     std::string left = "Capturing the notch in ";
     left += std::to_string(seconds->get());
     return VStack(HAlign::center, 4,
-                  {Text(left).font(Font::system(17, Font::semibold)).foregroundColor(Color::white()),
+                  {Text(left).font(Font::system(17, Font::semibold)).foregroundColor(Palette::ink),
                    Text("Open the notch where it shows what you mean")
                        .font(Font::system(12))
                        .foregroundColor(Color::white(0.64))})

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include "kit/controls/KitHover.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/toasts/Toast.hpp"
 #include "platform/Clock.hpp"
 #include "ui/Harness.hpp"
@@ -24,7 +25,7 @@ struct Regions {
     std::vector<View> cells;
     auto c = changes;
     for (int i = 0; i < 200; ++i)
-      cells.push_back(hoverRegion(View(Color::white(0.1)).frame(40, 20), bus, [c](bool) { ++*c; }));
+      cells.push_back(hoverRegion(View(Palette::fillSoft).frame(40, 20), bus, [c](bool) { ++*c; }));
     return ui::Grid(20, 2, 2, cells);
   }
 };

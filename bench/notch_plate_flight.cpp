@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include "kit/ShellIsland.hpp"
+#include "kit/style/Palette.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellRootView.hpp"
 #include "pager/HomeGridStore.hpp"
@@ -56,7 +57,7 @@ void BM_PlateFliesOntoItsScreen(benchmark::State& state) {
   shell->panelWidth = [] { return 880.0; };
   shell->openView = [screen](const ShellSurface& s) -> std::optional<ui::View> {
     if (s.kind == ShellSurface::Kind::screen) return ui::View(ScreenHost{screen});
-    return ui::View(ui::Color::clear()).frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(300));
+    return ui::View(Palette::clear).frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(300));
   };
   vm->openSurfaceProvider = [&showing] { return showing; };
   vm->open(std::nullopt);

@@ -50,10 +50,10 @@ struct OwnerCheckFace {
                            .focused(focus)
                            .onSubmit(unlock)
                            .font(Font::system(13))
-                           .foregroundColor(Color::white())
+                           .foregroundColor(Palette::ink)
                            .padding(EdgeInsets{0, 10, 0, 10})
                            .frame(FrameSpec().maxWidth(INFINITY).minHeight(30).maxHeight(30))
-                           .background(Shape::roundedRect(7).fill(Color::white(0.08)))
+                           .background(Shape::roundedRect(7).fill(Palette::wash08))
                            .accessibilityLabel("Password");
     std::string note = "Type your login password to allow this.";
     Color noteInk = Color::white(0.62);
@@ -70,7 +70,7 @@ struct OwnerCheckFace {
     unlockButton.isBusy = busy;
     unlockButton.action = unlock;
     return VStack(HAlign::leading, 0.0,
-                  {Text(m->question.get()).font(Font::system(15, Font::semibold)).foregroundColor(Color::white()),
+                  {Text(m->question.get()).font(Font::system(15, Font::semibold)).foregroundColor(Palette::ink),
                    Text(note)
                        .font(Font::system(12))
                        .foregroundColor(noteInk)

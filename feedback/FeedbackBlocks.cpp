@@ -33,9 +33,6 @@ using S = FeedbackStyle;
 
 namespace {
 
-View text(const std::string& s, double size, int weight, Color ink) {
-  return plainText(s, size, weight, ink);
-}
 View wrapping(View v) { return v.fixedSize(false, true).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())); }
 View glyph(Glyph g, double size, int weight, double box, Color ink) {
   return glyphs::view(g, size * glyphs::sizeFactor(g), weight, box).frame(box, box).foregroundColor(ink).accessibilityHidden();
@@ -55,7 +52,7 @@ struct FeedbackRaised {
     View v = content.background(shape.fill(classic ? S::card : S::groundGlass))
                  .overlay(View(shape.strokeBorder(classic ? S::hairline : S::lightEdge, 0.5)));
     if (classic) return v;
-    View band = View(Shape::rect().fill(Color::white()))
+    View band = View(Shape::rect().fill(Palette::ink))
                     .frame(FrameSpec().maxWidth(infinity).minHeight(1.5).maxHeight(1.5))
                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()));
     return v.overlay(View(shape.stroke(S::rimGlass, 1)).mask(band).allowsHitTesting(false));
@@ -97,7 +94,7 @@ struct FeedbackLink {
                       .lineLimit(1)
                       .fixedSize());
     View label = HStack(VAlign::center, 6, std::move(row))
-                     .foregroundColor(hovering.get() ? Color::white() : ink)
+                     .foregroundColor(hovering.get() ? Palette::ink : ink)
                      .padding(EdgeInsets{6, 4, 6, 4})
                      .contentShape(Shape::rect());
     View button = Button(label, action).buttonStyle(PressStyle{0.94}).accessibilityLabel(title);
@@ -179,8 +176,8 @@ void wayOut(const FeedbackActions& actions, const std::shared_ptr<FeedbackModel>
   }
 }
 View badge(Color tint, std::optional<Glyph> g) {
-  View mark = g ? glyph(*g, 14.7, Font::medium, 21, Color::white())
-                : glyphs::view(Glyph::check, 14.168, Font::bold, 22).frame(22, 22).foregroundColor(Color::white());
+  View mark = g ? glyph(*g, 14.7, Font::medium, 21, Palette::ink)
+                : glyphs::view(Glyph::check, 14.168, Font::bold, 22).frame(22, 22).foregroundColor(Palette::ink);
   return mark.frame(44, 44)
       .background(Shape::circle().fill(tint))
       .shadow(tint.opacity(0.28), 9, 0, 6)
@@ -201,7 +198,7 @@ FeedbackTime nowOf(const std::shared_ptr<FeedbackModel>& m) {
   return m->env().loop ? m->env().loop->clock().wallNow() : std::chrono::system_clock::now();
 }
 View copyRefusedLine() {
-  return text("Not copied: the clipboard refused it.", 11.5, Font::regular, S::errorInk);
+  return plainText("Not copied: the clipboard refused it.", 11.5, Font::regular, S::errorInk);
 }
 
 }  // namespace
@@ -244,7 +241,7 @@ std::optional<std::pair<std::string, bool>> feedbackDetailsCount(const std::stri
 
 View FeedbackHeaderBlock::body(Ctx& ctx) const {
   auto armed = ctx.state("armed", 0);  // the serial of the arming in force; 0: idle
-  View icon = glyph(Glyph::feedback, 13.3, Font::medium, 19, Color::white())
+  View icon = glyph(Glyph::feedback, 13.3, Font::medium, 19, Palette::ink)
                   .frame(40, 40)
                   .background(Shape::roundedRect(10).fill(S::rgb(94, 92, 230)));
   View card =
@@ -272,7 +269,7 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
         HStack(VAlign::center, 9,
                {glyph(Glyph::clock, 9.8, Font::medium, 14, S::faint),
                 halvoType(Text(message), HalvoType{12, HalvoType::Weight::regular, 1.3, 0, HalvoType::Face::system,
-                                                    PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64)})
+                                                    Palette::windowInkSecondary})
                     .fixedSize(false, true)
                     .layoutPriority(1),
                 Spacer(8),
@@ -315,14 +312,14 @@ View FeedbackKindTile::body(Ctx& ctx) const {
   const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
   const auto& words = FeedbackWords::kind(kind);
   const Color fill = chosen ? (classic ? S::chosenFill : S::chosenFillGlass)
-                     : hover ? (classic ? S::tileFillHover : Color::white(0.09))
+                     : hover ? (classic ? S::tileFillHover : Palette::wash09)
                              : (classic ? S::tileFill : S::groundGlass);
   const Color edge = chosen ? (classic ? S::accent : S::chosenEdgeGlass) : classic ? S::hairline : S::lightEdge;
-  const Color glyphInk = chosen ? Color::white() : hover ? S::primary : S::secondary;
+  const Color glyphInk = chosen ? Palette::ink : hover ? S::primary : S::secondary;
   View label = VStack(HAlign::center, 7,
                       {glyph(kindGlyph(kind), 14, Font::medium, 20, glyphInk),
                        halvoType(Text(words.title), HalvoType{12.5, HalvoType::Weight::semibold, 1.0, 0, HalvoType::Face::system,
-                                                              PaletteColor(chosen ? Color::white() : S::primary)})})
+                                                              PaletteColor(chosen ? Palette::ink : S::primary)})})
                    .frame(FrameSpec().maxWidth(infinity).minHeight(58).maxHeight(58))
                    .background(Shape::roundedRect(12).fill(fill))
                    .overlay(View(Shape::roundedRect(12).strokeBorder(edge, chosen ? 1.5 : 0.5)))
@@ -385,7 +382,7 @@ View FeedbackKindTiles::body(Ctx& ctx) const {
                  .accessibilityLabel("What it is")
                  .padding(Edge::top, 14);
   const HalvoType hintType{11.5, HalvoType::Weight::regular, 1.4, 0, HalvoType::Face::system,
-                           PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38)};
+                           Palette::windowInkTertiary};
   View hint = wrapping(halvoType(Text(FeedbackWords::kind(chosen).hint), hintType))
                   .frame(FrameSpec().maxWidth(infinity).minHeight(16).alignment(Alignment::topLeading()))
                   .padding(EdgeInsets{8, 4, 0, 4});
@@ -492,7 +489,7 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
                          .overlay(ZStack(Alignment::topLeading(), std::move(area)), Alignment::topLeading())
                          .clipped();
   if (const auto& count = countText)
-    detailsArea = detailsArea.overlay(text(count->first, 11, Font::medium, count->second ? S::orange : S::faint)
+    detailsArea = detailsArea.overlay(plainText(count->first, 11, Font::medium, count->second ? S::orange : S::faint)
                                           .padding(EdgeInsets{0, 0, 6, 12})
                                           .id(ViewId("detailsCount")),
                                       Alignment::bottomTrailing());
@@ -511,8 +508,8 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
                   .disabled(busy);
   if (dragging.get())
     card = card.overlay(HStack(VAlign::center, 8,
-                               {glyph(Glyph::image, 11.2, Font::medium, 16, Color::white()),
-                                text("Drop to attach", 13, Font::semibold, Color::white())})
+                               {glyph(Glyph::image, 11.2, Font::medium, 16, Palette::ink),
+                                plainText("Drop to attach", 13, Font::semibold, Palette::ink)})
                             .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
                             .background(Shape::roundedRect(12).fill(S::accent.opacity(0.14)))
                             .allowsHitTesting(false));
@@ -569,7 +566,7 @@ View feedbackThumb(const FeedbackPreparedPicture& pic) {
   View face = image ? Image(image, true, ContentMode::fill) : View(S::black);
   return face.frame(48, 31)
       .clipShape(corner)
-      .overlay(View(corner.strokeBorder(Color::white(0.22), 0.5)))
+      .overlay(View(corner.strokeBorder(Palette::wash22, 0.5)))
       .shadow(S::thumbShade, 3, 0, 2)
       .accessibilityLabel("The screenshot");
 }
@@ -585,9 +582,9 @@ struct FeedbackAddMenuButton {
     static constexpr ChipStyle style{26, 10, 10, 7};
     View label = kitChip(HStack(VAlign::center, 6,
                                 {halvoType(Text(title), HalvoType{12.5, HalvoType::Weight::medium, 1.0, 0, HalvoType::Face::system, std::nullopt}),
-                                 glyphAt(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})
-                             .foregroundColor(Color::white()),
-                         style, Color::white(hovering.get() ? 0.17 : 0.10))
+                                 glyphAt(Glyph::chevronDown, 7.238, Font::medium, 11, Palette::ink)})
+                             .foregroundColor(Palette::ink),
+                         style, hovering.get() ? Palette::fillStrong : Palette::fillSoft)
                      .contentShape(style.shape());
     auto where = placed;
     View button = Button(label, open).buttonStyle(PressStyle{0.94}).onFrame([where](Rect r) {
@@ -650,7 +647,7 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
   std::vector<View> controls{View(FeedbackAddMenuButton{pic ? "Replace" : "Add", openMenu, [anchor](Rect r) { anchor.set(r); }})};
   if (pic) {
     // A square glyph button: white under the pointer.
-    GlyphButton remove{Glyph::xmark, "Remove the screenshot", 13, Font::medium, S::secondary, Color::white()};
+    GlyphButton remove{Glyph::xmark, "Remove the screenshot", 13, Font::medium, S::secondary, Palette::ink};
     remove.action = [m] { m->removePicture(); };
     controls.push_back(View(std::move(remove)));
   }
@@ -663,7 +660,7 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
     auto item = [menuOpen](const std::string& title, Glyph g, std::function<void()> act, bool enabled = true) {
       return Button(HStack(VAlign::center, 8,
                            {glyph(g, 11, Font::medium, 14, enabled ? S::primary : S::faint),
-                            text(title, 12.5, Font::regular, enabled ? S::primary : S::faint), Spacer()})
+                            plainText(title, 12.5, Font::regular, enabled ? S::primary : S::faint), Spacer()})
                         .padding(EdgeInsets{5, 10, 5, 10})
                         .contentShape(Shape::rect()),
                     [menuOpen, act] {
@@ -888,17 +885,17 @@ View FeedbackStagesView::body(Ctx& ctx) const {
       case FeedbackStageState::waiting:
         return View(Shape::circle().strokeBorder(Color::white(0.34), 1.5)).frame(9, 9).frame(16, 16);
       case FeedbackStageState::underWay:
-        if (fraction) return View(ProgressRing{*fraction, 15, 2.2, Color::white(), PaletteColor(Color::white(0.18))}).frame(16, 16);
-        return View(BusySpinner{PaletteColor(Color::white()), 14, true}).frame(16, 16);
+        if (fraction) return View(ProgressRing{*fraction, 15, 2.2, Palette::ink, PaletteColor(Palette::white18)}).frame(16, 16);
+        return View(BusySpinner{PaletteColor(Palette::ink), 14, true}).frame(16, 16);
       case FeedbackStageState::done:
         return glyphs::view(Glyph::check, 6.44, Font::bold, 10)
             .frame(10, 10)
-            .foregroundColor(Color::white())
+            .foregroundColor(Palette::ink)
             .accessibilityHidden()
             .frame(16, 16)
             .background(Shape::circle().fill(S::green));
       case FeedbackStageState::skipped:
-        return View(Shape::roundedRect(1).fill(Color::white(0.30))).frame(9, 1.5).frame(16, 16);
+        return View(Shape::roundedRect(1).fill(Palette::wash30)).frame(9, 1.5).frame(16, 16);
     }
     return EmptyView();
   };
@@ -942,7 +939,7 @@ View FeedbackSendBar::body(Ctx& ctx) const {
     send.kind = HalvoButton::Kind::primary();
     send.keyHint = "Ctrl+\u21A9";
     send.action = [m] { m->send(); };
-    View avatar = glyph(Glyph::person, 9.8, Font::medium, 14, S::secondary).frame(26, 26).background(Shape::circle().fill(Color::white(0.10)));
+    View avatar = glyph(Glyph::person, 9.8, Font::medium, 14, S::secondary).frame(26, 26).background(Shape::circle().fill(Palette::fillSoft));
     // The address sits 10 points from the avatar; the row's other parts 14 apart.
     row = HStack(VAlign::center, 14,
                  {HStack(VAlign::center, 10, {avatar, VStack(HAlign::leading, 3, std::move(lines))}).layoutPriority(1), Spacer(8),
@@ -953,7 +950,7 @@ View FeedbackSendBar::body(Ctx& ctx) const {
     if (const auto& ref = model->sendingRef.get()) {
       std::string r = "Report ";
       r += *ref;
-      trailing.push_back(text(r, 11, Font::medium, S::faint));
+      trailing.push_back(plainText(r, 11, Font::medium, S::faint));
     }
     row = HStack(VAlign::center, 14, {View(FeedbackStagesView{*st}).layoutPriority(1), Spacer(8), VStack(HAlign::trailing, 6, std::move(trailing))});
   }
@@ -969,7 +966,7 @@ View FeedbackSendBar::body(Ctx& ctx) const {
   // shadow; the frosted look keeps its edge.
   const Shape shape = Shape::roundedRect(14);
   bar = bar.background(shape.fill(Palette::feedbackGrey46));
-  if (look == LookStyle::Kind::frosted) bar = bar.overlay(View(shape.strokeBorder(Color::white(0.18), 0.5)));
+  if (look == LookStyle::Kind::frosted) bar = bar.overlay(View(shape.strokeBorder(Palette::white18, 0.5)));
   return bar.padding(8);
 }
 
@@ -997,7 +994,7 @@ View FeedbackStatusChip::body(Ctx& ctx) const {
   Color ink = S::secondary;
   if (status.kind == K::sending || status.kind == K::waiting)
     ink = status.kind == K::waiting && status.reason.kind == FeedbackWaiting::Kind::invalid ? S::badInk : S::waitInk;
-  return kitStatusChip(text(FeedbackWords::status(status), 12, Font::medium, ink).lineLimit(1), tint(status), StatusChipStyle{7, 6});
+  return kitStatusChip(plainText(FeedbackWords::status(status), 12, Font::medium, ink).lineLimit(1), tint(status), StatusChipStyle{7, 6});
 }
 
 // --- result card ---
@@ -1110,7 +1107,7 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
   // The account's list is asked for afresh each time the block comes on screen with nothing
   // to list (a failed load is tried again so); nothing to list draws nothing, in no room.
   auto refresh = [m] { m->loadReports(); };
-  if (empty && !failed) return View(Shape::rect().fill(Color::clear())).frame(std::nullopt, 0).onAppear(refresh);
+  if (empty && !failed) return View(Shape::rect().fill(Palette::clear)).frame(std::nullopt, 0).onAppear(refresh);
   std::vector<View> content;
   if (failed)
     content.push_back(HStack(VAlign::center, 12,
@@ -1191,13 +1188,13 @@ View FeedbackDoorButton::body(Ctx& ctx) const {
   if (glyph)
     face.push_back(glyphs::view(*glyph, 9.8 * glyphs::sizeFactor(*glyph), Font::medium, 14).frame(14, 14).accessibilityHidden());
   if (letter) face.push_back(halvoType(Text(*letter), textStyle(13, HalvoType::Weight::bold)));
-  face.push_back(halvoType(Text(title), textStyle(12.5, HalvoType::Weight::semibold)).lineLimit(1));
+  face.push_back(halvoType(Text(title), HalvoType::faceTitle).lineLimit(1));
   const bool hover = hovering.get();
-  const Color fill = first ? (hover ? S::doorHover : Color::white()) : Color::white(hover ? 0.17 : 0.11);
+  const Color fill = first ? (hover ? S::doorHover : Palette::ink) : (hover ? Palette::fillStrong : Palette::fill);
   // The door fills its cell's width; its words sit centred in it.
   static constexpr ChipStyle style{32, 0, 0, std::nullopt};
   View label = kitChip(HStack(VAlign::center, 8, std::move(face))
-                           .foregroundColor(first ? S::black : Color::white())
+                           .foregroundColor(first ? S::black : Palette::ink)
                            .frame(FrameSpec().maxWidth(infinity)),
                        style, fill)
                    .contentShape(style.shape());

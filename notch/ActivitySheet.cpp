@@ -200,8 +200,8 @@ View ApprovalDetailSheet::body(Ctx&) const {
                           VStack(HAlign::leading, 1, std::visit(BoxLines{}, detail.body))
                               .padding(EdgeInsets{7, 10, 7, 10})
                               .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))
-                              .background(Shape::roundedRect(7).fill(Color::white(0.04)))
-                              .overlay(Shape::roundedRect(7).strokeBorder(Color::white(0.05), 1))
+                              .background(Shape::roundedRect(7).fill(Palette::wash04))
+                              .overlay(Shape::roundedRect(7).strokeBorder(Palette::wash05, 1))
                               .id(ViewId("approval.box"))};
   if (const auto words = secondary(detail))
     parts.push_back(Text(*words).font(Font::system(10.5)).foregroundColor(Palette::normalInk).lineLimit(2).id(ViewId("approval.secondary")));
@@ -220,8 +220,8 @@ View TeamNoticeSheet::body(Ctx& ctx) const {
   // Who posted it, how long ago and until when, as of this drawing.
   const std::string meta = teamNoticeWords(notice, ctx.clock().wallNow(), GridCalendar::current());
   return VStack(HAlign::leading, 6,
-                {Text(notice.text).font(Font::system(11.5)).foregroundColor(Color::white(0.92)).fixedSize(false, true),
-                 Text(meta).font(Font::system(9.5)).foregroundColor(Color::white(0.42)).lineLimit(1)})
+                {Text(notice.text).font(Font::system(11.5)).foregroundColor(Palette::strongInk).fixedSize(false, true),
+                 Text(meta).font(Font::system(9.5)).foregroundColor(Palette::faintInk).lineLimit(1)})
       .padding(EdgeInsets{9, 14, 10, 14})
       .frame(FrameSpec{}.maxWidth(std::numeric_limits<double>::infinity()).alignment(Alignment::leading()));
 }
@@ -239,9 +239,9 @@ View ActivityDetailChrome::body(Ctx&) const {
     if (report) report(r.height());
   });
   return measured.frame(width, std::nullopt, Alignment::top())
-      .background(View(shape.fill(Color::black())))
-      .overlay(View(shape.stroke(Color::white(0.085), 1)))
-      .overlay(View(Shape::rect().fill(Color::white(0.05))).frame(std::max(0.0, width - 40), 1).padding(EdgeInsets{0, 20, 0, 20}),
+      .background(View(shape.fill(Palette::black)))
+      .overlay(View(shape.stroke(Palette::wash085, 1)))
+      .overlay(View(Shape::rect().fill(Palette::wash05)).frame(std::max(0.0, width - 40), 1).padding(EdgeInsets{0, 20, 0, 20}),
                Alignment::top());
 }
 

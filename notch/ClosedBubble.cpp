@@ -4,6 +4,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/PlayPauseGlyph.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/SharedFlight.hpp"
@@ -31,10 +32,10 @@ View plainMusicBubble(const ClosedLayout::Side& side, double radius) {
       if (side.ring) art = art.overlay(Shape::circle().strokeBorder(Color::white(0.85), 1.5));
       return art;
     }
-    case K::musicEqualiser: return View(VisualizerBars{false, 4, radius, Color::white(1), true}).frame(d, d);
+    case K::musicEqualiser: return View(VisualizerBars{false, 4, radius, Palette::ink, true}).frame(d, d);
     case K::musicPlayPause: return View(PlayPauseGlyph{false, radius * 1.1}).frame(d, d);
     case K::music:
-    case K::activity: return glyphMark(Glyph::music, radius * 1.3, Font::semibold, Color::white(1)).frame(d, d);
+    case K::activity: return glyphMark(Glyph::music, radius * 1.3, Font::semibold, Palette::ink).frame(d, d);
   }
   return EmptyView();
 }
@@ -99,7 +100,7 @@ View ClosedBubble::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   View content;
   if (!slot) {
-    content = View(Color::clear());
+    content = View(Palette::clear);
   } else if (slot->kind == ClosedLayout::Side::Kind::activity && slot->activity) {
     content = View(PromotingBubble{*slot->activity, side, director, shell});
   } else {
@@ -125,7 +126,7 @@ View ClosedBubble::body(Ctx& ctx) const {
                 .onAppear([arrived] { arrived.set(true); });
   return ZStack({content})
       .animation(change, key)
-      .foregroundColor(Color::white(1))
+      .foregroundColor(Palette::ink)
       .env(shellenv::sharedFlight,
            std::optional<SharedFlight::Context>(SharedFlight::Context{"bubble:" + sideName(side), {}, {0.5, 0.72}}))
       .env(shellenv::closedPaneLeaving, false);

@@ -55,8 +55,8 @@ std::vector<Run> runs(const ClosedLayout& layout, const std::vector<LiveActivity
 }  // namespace ArrivalLight
 
 namespace GlowColors {
-inline constexpr PaletteColor white{1, 1, 1, 1};
-inline constexpr PaletteColor cyan{100 / 255.0, 210 / 255.0, 1, 1};
+inline constexpr PaletteColor white = Palette::ink;
+inline constexpr PaletteColor cyan = Palette::teal;
 inline constexpr PaletteColor zeruzi{224 / 255.0, 122 / 255.0, 85 / 255.0, 1};
 }  // namespace GlowColors
 

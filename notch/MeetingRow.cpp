@@ -47,7 +47,7 @@ std::string MeetingRow::whenWords(Date start, Date now) {
 View MeetingRow::content(Date now) const {
   const bool live = isNow(meeting, now);
   std::vector<View> items{
-      ZStack({Shape::circle().fill(Color::white(0.11)),
+      ZStack({Shape::circle().fill(Palette::fill),
               glyphs::view(Glyph::video, 9.1, Font::medium, 13)
                   .foregroundColor(color(live ? Palette::orange : legibleOrange()))
                   .frame(13, 13)})

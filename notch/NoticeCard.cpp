@@ -6,6 +6,7 @@
 #include "kit/IslandModel.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/KeyRouter.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/HowFoundNotice.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -217,11 +218,11 @@ View NoticeCard::body(Ctx& ctx) const {
   return Group({card})
       .env(noticeSeams, given)
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
-      .foregroundColor(Color::white())
+      .foregroundColor(Palette::ink)
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel(std::string(accessibilityLabel(kind)))
       .onAppear([sweep] {
-        if (sweep) sweep->lightSweep(PaletteColor(1, 1, 1, 1), kSweepSeconds, 0, IslandFrame::Sweep::Profile::arrival);
+        if (sweep) sweep->lightSweep(Palette::ink, kSweepSeconds, 0, IslandFrame::Sweep::Profile::arrival);
       });
 }
 

@@ -75,7 +75,7 @@ View ReviewStars::body(Ctx&) const {
 
 View ReviewWordsField::body(Ctx& ctx) const {
   TextFieldOptions options;
-  options.caretColor = Color::white();
+  options.caretColor = Palette::ink;
   const HalvoType t = wordsType();
   // Three lines stand in the box; past them the words scroll inside it, and each edit
   // brings the caret back into sight.
@@ -83,7 +83,7 @@ View ReviewWordsField::body(Ctx& ctx) const {
   const auto proxy = scroll.get();
   // The editor stands at least three lines high, so a click anywhere in the box lands on it.
   const View editor = ScrollView(halvoType(TextEditor(text, nullptr, options), t)
-                                     .foregroundColor(Color::white())
+                                     .foregroundColor(Palette::ink)
                                      .frame(FrameSpec()
                                                 .maxWidth(INFINITY)
                                                 .minHeight(3 * t.measuredLineHeight())
@@ -104,7 +104,7 @@ View ReviewWordsField::body(Ctx& ctx) const {
   return systemSelection(editor.overlay(hint, Alignment::topLeading()))
       .padding(EdgeInsets{10, 13, 10, 13})
       .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
-      .background(Shape::roundedRect(12).fill(Color::white(0.07)))
+      .background(Shape::roundedRect(12).fill(Palette::hairline))
       .accessibilityLabel(placeholder);
 }
 

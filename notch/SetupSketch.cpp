@@ -16,7 +16,7 @@ namespace {
 Shape notchShape() { return notchSilhouette(3); }
 
 View notch(Size size) {
-  return View(notchShape().fill(Color::black()))
+  return View(notchShape().fill(Palette::black))
       .overlay(View(notchShape().strokeBorder(Palette::fillSoft, 1)))
       .frame(size.width, size.height);
 }

@@ -5,6 +5,7 @@
 
 #include "kit/IslandModel.hpp"
 #include "kit/MotionLoop.hpp"
+#include "kit/style/Palette.hpp"
 #include "notch/ClosedFaceMemory.hpp"
 
 namespace halvo {
@@ -126,7 +127,7 @@ View SharedElement::body(Ctx& ctx, View content) const {
   const auto c = context;
   const std::string element = id;
   const bool fly = flies;
-  return drawn.background(View(Color::clear()).allowsHitTesting(false).onFrame(
+  return drawn.background(View(Palette::clear).allowsHitTesting(false).onFrame(
       [weak, weakIsland, c, element, fly, leaving, reduce](Rect f) {
         if (auto s = weak.lock()) measure(*s, s, f, element, fly, c, leaving, weakIsland.lock(), reduce);
       }));

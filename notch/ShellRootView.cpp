@@ -56,7 +56,7 @@ View plate(std::string_view name, double width) {
   return halvoType(Text(std::string(name)), t)
       .frame(width, 64, Alignment::topLeading())
       .padding(EdgeInsets{10, 12, 0, 0})
-      .background(Shape::roundedRect(18).fill(Color::white(0.07)));
+      .background(Shape::roundedRect(18).fill(Palette::hairline));
 }
 
 View leastOpenView(const ShellSurface& s, const ShellEnvironment* shell, const NotchViewModel& vm) {
@@ -124,7 +124,7 @@ std::optional<IslandCanvas::Ink> IslandLayer::glassInk(const IslandFrame& f, Isl
 View HintPill::body(Ctx&) const {
   // No words: the pill alone, its corners 3.5 points round under a half-point edge.
   return kitChip(EmptyView().frame(kWidth, kHeight), ChipStyle{kHeight, 0, 0, 3.5, 0.5}, Color::black(0.62),
-                 Color::white(0.18))
+                 Palette::white18)
       .padding(EdgeInsets{top > 0 ? top : 1, 0, 0, 0});
 }
 
@@ -386,7 +386,7 @@ View ShellRootView::body(Ctx& ctx) const {
                                            : shell->reduceMotion);
   const bool reduced = systemReduced || (shell && shell->motionReduced && shell->motionReduced());
   const auto live = shell && shell->liveActivities ? shell->liveActivities() : std::vector<LiveActivity>{};
-  std::vector<View> layers{View(Color::clear())};
+  std::vector<View> layers{View(Palette::clear)};
   // The legacy detail sheet hangs under the closed notch for an approval or team notice.
   const bool detailOpen = vm->activityDetailOpen.get();
   if (vm->state() == NotchViewModel::PanelState::closed && detailOpen && shell && shell->currentActivity)
@@ -518,7 +518,7 @@ View GlancePane::body(Ctx& ctx) const {
   if (facts.sky) {
     const Glyph g = glanceSkyGlyph(facts.sky->code, facts.sky->isDay);
     left.push_back(glyphs::view(g, 10.5 * glyphs::sizeFactor(g), Font::medium, 15)
-                       .foregroundColor(Color::white(1))
+                       .foregroundColor(Palette::ink)
                        .frame(15, 15)
                        .accessibilityHidden());
     left.push_back(styledText(std::to_string(facts.sky->temp) + "\u00B0", figure));

@@ -163,7 +163,7 @@ View SnapGlassPane::body(Ctx&) const {
   if (blursBehind) layers.push_back(shape.fill(Color{0.16, 0.16, 0.18, 0.55}));
   layers.push_back(shape.fill(Palette::snapWhite12));
   layers.push_back(shape.strokeBorder(Palette::snapWhite42, 1));
-  return ZStack(std::move(layers)).compositingGroup().shadow(Color::black(0.30), 30, 0, 20);
+  return ZStack(std::move(layers)).compositingGroup().shadow(Palette::black30, 30, 0, 20);
 }
 
 View SnapGlassFace::body(Ctx&) const {

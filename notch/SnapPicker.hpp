@@ -27,13 +27,13 @@ double sideWidth(double housingWidth);
 }
 
 struct SnapColors {
-  static constexpr PaletteColor accent{100 / 255.0, 210 / 255.0, 1, 1};
-  static constexpr PaletteColor tileResting{1, 1, 1, 0.07};
+  static constexpr PaletteColor accent = Palette::teal;
+  static constexpr PaletteColor tileResting = Palette::hairline;
   static constexpr PaletteColor tileLit{100 / 255.0, 210 / 255.0, 1, 0.22};
   static constexpr PaletteColor zoneResting{1, 1, 1, 0.5};
   static constexpr PaletteColor zoneLit = accent;
-  static constexpr PaletteColor screenFill{1, 1, 1, 0.05};
-  static constexpr PaletteColor screenBorder{1, 1, 1, 0.10};
+  static constexpr PaletteColor screenFill = Palette::wash05;
+  static constexpr PaletteColor screenBorder = Palette::fillSoft;
   // The resting tile over the black notch, opaque.
   static constexpr PaletteColor zoneBorder{0.07, 0.07, 0.07, 1};
 };

@@ -22,13 +22,13 @@ View tile(snap::Zone zone, bool hovered, Size size) {
   const Size mini{std::max(0.0, size.width - 2 * inset), std::max(0.0, size.height - 2 * inset)};
   const Rect z = SnapZonesView::miniatureZone(snap::unitRect(zone), mini);
   View miniature = ZStack(Alignment::topLeading(),
-                          {Shape::roundedRect(3).strokeBorder(Color::white(0.25), 1).frame(mini.width, mini.height),
+                          {Shape::roundedRect(3).strokeBorder(Palette::wash25, 1).frame(mini.width, mini.height),
                            Shape::roundedRect(2)
-                               .fill(Color::white(hovered ? 0.92 : 0.60))
+                               .fill(hovered ? Palette::strongInk : Palette::normalInk)
                                .frame(z.width(), z.height())
                                .padding(EdgeInsets{z.minY(), z.minX(), 0, 0})})
                        .frame(mini.width, mini.height, Alignment::topLeading());
-  return ZStack({shape.fill(Color::white(hovered ? 0.10 : 0.055)), shape.strokeBorder(Color::white(0.085), 1),
+  return ZStack({shape.fill(hovered ? Palette::fillSoft : Palette::wash055), shape.strokeBorder(Palette::wash085, 1),
                  shape.strokeBorder(SnapZonesView::ring, 1.5).opacity(hovered ? 1 : 0), miniature})
       .frame(size.width, size.height)
       .help(std::string(snap::title(zone)));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "kit/style/Palette.hpp"
+
 namespace halvo {
 
 
@@ -103,7 +105,7 @@ ui::View SwipeMonitor::body(ui::Ctx& ctx) const {
   auto hub = ctx.envObjectPtr<SwipeMonitorHub>();
   std::weak_ptr<SwipeMonitorHub> weakHub = hub;
   std::weak_ptr<SwipeMonitorView> weakView = view;
-  return ui::View(ui::Color::clear())
+  return ui::View(Palette::clear)
       .allowsHitTesting(false)
       .onFrame([weakView](ui::Rect global) {
         if (auto v = weakView.lock()) v->frame = global;

@@ -121,9 +121,9 @@ View TourYoureSet::body(Ctx& ctx) const {
 
   const View badge = glyphs::view(Glyph::check, 9.66, Font::bold, 15)
                          .frame(15, 15)
-                         .foregroundColor(Color::black())
+                         .foregroundColor(Palette::black)
                          .frame(28, 28)
-                         .background(Shape::circle().fill(Color::white()))
+                         .background(Shape::circle().fill(Palette::ink))
                          .accessibilityHidden(true);
   std::vector<View> lines{
       focusIn(HStack(VAlign::center, 12, {badge, halvoType(Text("You're set"), noticeTitleType()), Spacer(0)}), 1, change),
@@ -252,7 +252,7 @@ View TourStepChips::body(Ctx&) const {
     t.size = 12.5;
     t.weight = HalvoType::Weight::medium;
     t.lineHeight = 1.15;
-    t.ink = done ? PaletteColor(1, 1, 1, 1) : kNoticeSecondaryInk;
+    t.ink = done ? Palette::ink : kNoticeSecondaryInk;
     std::string label(chipTitle(step));
     label += ", ";
     label += done ? "Done" : "Skipped";
@@ -263,7 +263,7 @@ View TourStepChips::body(Ctx&) const {
                            .accessibilityHidden(true),
                        halvoType(Text(std::string(chipTitle(step))), t).lineLimit(1).fixedSize()});
     chips.push_back(
-        kitChip(std::move(row), ChipStyle{28, 11, 11, std::nullopt}, Color::white(0.07))
+        kitChip(std::move(row), ChipStyle{28, 11, 11, std::nullopt}, Palette::hairline)
             .accessibilityElement(AccessibilityChildren::ignore)
             .accessibilityLabel(label)
             .id(std::string(toString(step))));

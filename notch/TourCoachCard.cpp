@@ -86,7 +86,7 @@ View TourCoachProgress::body(Ctx&) const {
     const auto o = record ? record->outcome(s) : std::nullopt;
     Color fill = Palette::fill;
     if (o == TourOutcome::done)
-      fill = Color::white();
+      fill = Palette::ink;
     else if (o == TourOutcome::skipped)
       fill = Palette::inkQuaternary;
     else if (s == step)
@@ -94,7 +94,7 @@ View TourCoachProgress::body(Ctx&) const {
     marks.push_back(Shape::capsule().fill(fill).frame(16, 3));
   }
   return HStack(VAlign::center, 10,
-                {halvoType(Text(counterText(step)), textStyle(12, HalvoType::Weight::medium, 1.0, 0, PaletteColor(Palette::inkSecondary))),
+                {halvoType(Text(counterText(step)), HalvoType::detail),
                  Spacer(0), HStack(VAlign::center, 4, std::move(marks)).accessibilityHidden(true)})
       .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityLabel(counterText(step));
@@ -103,7 +103,7 @@ View TourCoachProgress::body(Ctx&) const {
 View TourOpenChoice::body(Ctx&) const {
   auto pick = choose;
   return VStack(HAlign::leading, 8,
-                {words("Open by hovering or by clicking?", textStyle(13, HalvoType::Weight::medium, 1.3)),
+                {words("Open by hovering or by clicking?", HalvoType::label),
                  HStack(VAlign::center, 8,
                         {View(button("Hovering", HalvoButton::Kind::secondary(), HalvoButton::Size::small,
                                      [pick] { if (pick) pick(true); }, hover)),
@@ -116,8 +116,8 @@ View TourSampleFile::body(Ctx&) const {
   const std::string file = url.string();
   auto row = [file] {
     return kitChip(HStack(VAlign::center, 7,
-                          {glyphs::view(Glyph::doc, 9.8, Font::medium, 14).frame(14, 14).foregroundColor(Color::white()).accessibilityHidden(true),
-                           halvoType(Text("Halvo sample.txt"), textStyle(12.5, HalvoType::Weight::medium, 1.15)).lineLimit(1).fixedSize()}),
+                          {glyphs::view(Glyph::doc, 9.8, Font::medium, 14).frame(14, 14).foregroundColor(Palette::ink).accessibilityHidden(true),
+                           halvoType(Text("Halvo sample.txt"), HalvoType::chip).lineLimit(1).fixedSize()}),
                    ChipStyle{30, 11, 11, std::nullopt}, Palette::fill)
         .contentShape(Shape::capsule())
         .fixedSize()
@@ -144,11 +144,11 @@ View TourAgentSample::body(Ctx&) const {
   return VStack(HAlign::leading, 8,
                 {HStack(VAlign::center, 7,
                         {View(orb).frame(14, 14).accessibilityHidden(true),
-                         halvoType(Text("Zeruzi Code"), textStyle(13, HalvoType::Weight::semibold)).lineLimit(1).fixedSize(), Spacer(0),
-                         halvoType(Text("A sample question"), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, PaletteColor(Palette::inkTertiary)))
+                         halvoType(Text("Zeruzi Code"), HalvoType::rowTitle).lineLimit(1).fixedSize(), Spacer(0),
+                         halvoType(Text("A sample question"), HalvoType::captionFaint)
                              .lineLimit(1)
                              .fixedSize()}),
-                 words("Run the tests before I commit?", textStyle(13, HalvoType::Weight::medium, 1.3)),
+                 words("Run the tests before I commit?", HalvoType::label),
                  HStack(VAlign::center, 6,
                         {Spacer(0),
                          View(button("Deny", HalvoButton::Kind::secondary(), HalvoButton::Size::small,
@@ -202,7 +202,7 @@ View TourCoachCard::body(Ctx& ctx) const {
 
   HalvoType titleType = textStyle(15, HalvoType::Weight::semibold, 1.25);
   titleType.tracking = -0.005;
-  const HalvoType bodyType = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, PaletteColor(Palette::inkSecondary));
+  const HalvoType bodyType = HalvoType::body;
   std::vector<View> rows{stage, View(TourCoachProgress{step, record}).padding(EdgeInsets{14, 0, 0, 0})};
   if (paused) {
     rows.push_back(VStack(HAlign::leading, 4,
@@ -244,9 +244,9 @@ View TourCoachCard::body(Ctx& ctx) const {
   return VStack(HAlign::leading, 0.0, std::move(rows))
       .padding(18)
       .frame(FrameSpec{}.minWidth(kWidth).maxWidth(kWidth).alignment(Alignment::topLeading()))
-      .background(ZStack({shape.fill(Palette::surface), shape.strokeBorder(Color::white(0.10), 0.5)}))
+      .background(ZStack({shape.fill(Palette::surface), shape.strokeBorder(Palette::fillSoft, 0.5)}))
       .overlay(View(close).padding(10), Alignment::topTrailing())
-      .foregroundColor(Color::white())
+      .foregroundColor(Palette::ink)
       .onChange(liveStep, std::function<void(const int&, const int&)>([tour, beat, in](const int& old, const int&) mutable {
                   const auto& r = tour->record();
                   if (old < 0 || !r || r->outcome(static_cast<TourStep>(old)) != TourOutcome::done) return;

@@ -51,7 +51,7 @@ View island(double o, double openW, double openH, const TourSceneMetrics& m, con
   const double fade = std::clamp((o - 0.55) / 0.45, 0.0, 1.0);
   // Laid out in the island's own frame as it grows, from its top-left corner.
   const View inside = content.frame(w * s, h * s, Alignment::topLeading()).opacity(fade);
-  return placed(ZStack({shape.fill(Color::black()), inside}).clipShape(shape), {142 - w / 2, 0, w, h}, m);
+  return placed(ZStack({shape.fill(Palette::black), inside}).clipShape(shape), {142 - w / 2, 0, w, h}, m);
 }
 
 View pointer(TourScenePoint tip, double scale, const TourSceneMetrics& m) {
@@ -65,8 +65,8 @@ View pointer(TourScenePoint tip, double scale, const TourSceneMetrics& m) {
     p.close();
     return p;
   });
-  const View drawn = ZStack({arrow.fill(Color::white()), arrow.stroke(Color::black(), line(1 * m.scale))})
-                         .shadow(Color::black(0.3), 1 * m.scale, 0, 1 * m.scale);
+  const View drawn = ZStack({arrow.fill(Palette::ink), arrow.stroke(Palette::black, line(1 * m.scale))})
+                         .shadow(Palette::black30, 1 * m.scale, 0, 1 * m.scale);
   return placed(drawn, {tip.x, tip.y, w, h}, m);
 }
 
@@ -85,16 +85,16 @@ View paper(const TourSceneMetrics& m) {
   const double s = m.scale;
   auto line = [s](double w) { return Shape::capsule().fill(mist(0.20)).frame(w * s, 2 * s); };
   return Shape::roundedRect(4 * s)
-      .fill(Color::white())
+      .fill(Palette::ink)
       .overlay(VStack(HAlign::leading, 3 * s, {line(12), line(14), line(9)}).padding(4 * s), Alignment::topLeading())
-      .shadow(Color::black(0.3), 2 * s, 0, 1 * s);
+      .shadow(Palette::black30, 2 * s, 0, 1 * s);
 }
 
 View openCloseScene(const OpenClosePose& p, const TourSceneMetrics& m) {
   std::vector<View> v{island(p.open, 150, 66, m, glanceFace(m))};
   if (p.rippleOpacity > 0) {
     const double r = 6 + 30 * p.ripple;
-    v.push_back(placed(Shape::circle().stroke(Color::white(), line(1.5 * m.scale)).opacity(0.7 * p.rippleOpacity),
+    v.push_back(placed(Shape::circle().stroke(Palette::ink, line(1.5 * m.scale)).opacity(0.7 * p.rippleOpacity),
                        {p.pointer.x - r, p.pointer.y - r, 2 * r, 2 * r}, m));
   }
   v.push_back(pointer(p.pointer, p.pointerScale, m));
@@ -133,7 +133,7 @@ View pagesScene(const PagesPose& p, const TourSceneMetrics& m) {
   const int current = ((static_cast<int>(nearest) % 3) + 3) % 3;
   std::vector<View> dots;
   for (int i = 0; i < 3; ++i)
-    dots.push_back(Shape::circle().fill(i == current ? Color::white() : mist(0.20)).frame(4 * s, 4 * s));
+    dots.push_back(Shape::circle().fill(i == current ? Color(Palette::ink) : mist(0.20)).frame(4 * s, 4 * s));
   const View content = ZStack(Alignment::topLeading(),
                               {strip, HStack(VAlign::center, 5 * s, std::move(dots))
                                           .padding(EdgeInsets{0, 0, 6 * s, 0})
@@ -156,7 +156,7 @@ View editScene(const EditPose& p, const TourSceneMetrics& m) {
                         .fill(p.lifted ? white(0.17) : white(0.11))
                         .overlay(VStack(HAlign::leading, 5 * s, {bar(22, mist(0.62)), bar(34, mist(0.36))}).padding(8 * s),
                                  Alignment::topLeading())
-                        .shadow(Color::black(0.65), p.lifted ? 6 * s : 0, 0, p.lifted ? 3 * s : 0)
+                        .shadow(Palette::black65, p.lifted ? 6 * s : 0, 0, p.lifted ? 3 * s : 0)
                         .scaleEffect(p.tileScale);
   const View content =
       layers({inIsland(Shape::roundedRect(8 * s).strokeBorder(mist(0.12), dashed).opacity(1 - p.stretch), {147, 14, 56, 40}, 67, m),
@@ -166,11 +166,11 @@ View editScene(const EditPose& p, const TourSceneMetrics& m) {
     StrokeStyle round = line(2 * s);
     round.cap = LineCap::round;
     v.push_back(placed(ZStack({Shape::circle().stroke(mist(0.20), line(2 * s)),
-                               Shape::circle().trim(0, p.hold).stroke(Color::white(), round).rotationEffect(Angle::degrees(-90))})
+                               Shape::circle().trim(0, p.hold).stroke(Palette::ink, round).rotationEffect(Angle::degrees(-90))})
                            .opacity(p.ringOpacity),
                        {p.pointer.x - 11, p.pointer.y - 11, 22, 22}, m));
   }
-  v.push_back(placed(ZStack({Shape::circle().fill(Color::white()), Shape::circle().strokeBorder(Color::black(), 1.5 * s)})
+  v.push_back(placed(ZStack({Shape::circle().fill(Palette::ink), Shape::circle().strokeBorder(Palette::black, 1.5 * s)})
                          .opacity(p.handleOpacity),
                      {tw + 81 - 5, 54 - 5, 10, 10}, m));
   v.push_back(pointer(p.pointer, 1, m));
@@ -204,9 +204,9 @@ View agentScene(const AgentPose& p, const TourSceneMetrics& m) {
       inIsland(Shape::circle().fill(Color::rgb255(224, 122, 85)), {53, 8, 14, 14}, 44, m),
       centredAt(name, 60 + 7 + 6 + 32, 15, 80, 14),
       centredAt(question, 142, 36, 172, 14),
-      inIsland(button("Deny", white(0.11), Color::white()), {144, 49, 40, 16}, 44, m),
-      inIsland(button("Allow", Color::white(), Color::black()).scaleEffect(p.allowScale), {190, 49, 40, 16}, 44, m),
-      inIsland(Shape::capsule().stroke(Color::white(), line(1.5 * s)).opacity(0.6 * p.pulseOpacity).scaleEffect(1 + 0.6 * p.pulse),
+      inIsland(button("Deny", white(0.11), Palette::ink), {144, 49, 40, 16}, 44, m),
+      inIsland(button("Allow", Palette::ink, Palette::black).scaleEffect(p.allowScale), {190, 49, 40, 16}, 44, m),
+      inIsland(Shape::capsule().stroke(Palette::ink, line(1.5 * s)).opacity(0.6 * p.pulseOpacity).scaleEffect(1 + 0.6 * p.pulse),
                {190, 49, 40, 16}, 44, m),
   });
   return layers({island(1, 196, 72, m, content), pointer({214, 61}, 1, m)});
@@ -248,7 +248,7 @@ View TourScene::body(Ctx&) const {
 View TourStage::body(Ctx&) const {
   return (content ? content() : EmptyView())
       .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY))
-      .background(Shape::roundedRect(16).fill(Color::white(0.07)));
+      .background(Shape::roundedRect(16).fill(Palette::hairline));
 }
 
 View TourDoneBeat::body(Ctx& ctx) const {
@@ -258,15 +258,15 @@ View TourDoneBeat::body(Ctx& ctx) const {
   const auto ringSpring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.72, 0.92);
   const auto popSpring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.56);
   const View ring = Shape::circle()
-                        .stroke(Color::white(), line(1.5))
+                        .stroke(Palette::ink, line(1.5))
                         .frame(44, 44)
                         .scaleEffect(on ? 1.9 : 1)
                         .opacity(on ? 0 : 0.5)
                         .animation(ringSpring, on);
-  const View disc = ZStack({Shape::circle().fill(Color::white()),
+  const View disc = ZStack({Shape::circle().fill(Palette::ink),
                             glyphs::view(Glyph::check, 14 * glyphs::sizeFactor(Glyph::check), Font::bold, 20)
                                 .frame(20, 20)
-                                .foregroundColor(Color::black())
+                                .foregroundColor(Palette::black)
                                 .accessibilityHidden(true)})
                         .frame(44, 44)
                         .scaleEffect(on ? 1 : 0.4)

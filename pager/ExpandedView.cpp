@@ -174,13 +174,13 @@ void ExpandedState::restorePinOnAppear() {
 View CaptureMenuView::body(Ctx&) const {
   auto s = state;
   const bool recording = ask(s->context().isRecording);
-  const auto white60 = Color::white(0.60);
+  const auto white60 = Palette::normalInk;
   auto row = [s](const std::string& title, std::vector<std::string> paths, Color tint, std::function<void()> action) {
     View label = kitChip(HStack(VAlign::center, 9,
                                 {View(LucideIcon{std::move(paths), 13, 2}).foregroundColor(tint).frame(16, 16),
-                                 textStyle(12, HalvoType::Weight::semibold, 1.0, 0, Color::white(0.92)).apply(Text(title)).lineLimit(1).fixedSize(),
+                                 textStyle(12, HalvoType::Weight::semibold, 1.0, 0, Palette::strongInk).apply(Text(title)).lineLimit(1).fixedSize(),
                                  Spacer()}),
-                         ChipStyle{32, 9, 9, 7, 1}, Color::white(0.10), Color::white(0.085))
+                         ChipStyle{32, 9, 9, 7, 1}, Palette::fillSoft, Palette::wash085)
                      .contentShape(Shape::roundedRect(7));
     // A row that closes the panel takes this view, and this button, away while it runs:
     // the state and the action are held here until the row is done.
@@ -192,7 +192,7 @@ View CaptureMenuView::body(Ctx&) const {
         .buttonStyle(NoPressStyle{})
         .accessibilityLabel(title);
   };
-  auto separator = [] { return View(Color::white(0.085)).frame(std::nullopt, 1).padding(Edge::vertical, 3); };
+  auto separator = [] { return View(Palette::wash085).frame(std::nullopt, 1).padding(Edge::vertical, 3); };
   std::vector<View> items;
   items.push_back(row("Screenshot", chromePaths(HeaderChrome::capture), white60, [s] { s->takeScreenshot(false); }));
   items.push_back(row("Region screenshot",
@@ -216,10 +216,10 @@ View CaptureMenuView::body(Ctx&) const {
                   .padding(6)
                   .frame(196, std::nullopt)
                   .background(Shape::roundedRect(12).fill(Palette::cardSurface))
-                  .overlay(Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1))
-                  .shadow(Color::black(0.35), 9, 0, 6)
+                  .overlay(Shape::roundedRect(12).strokeBorder(Palette::wash085, 1))
+                  .shadow(Palette::black35, 9, 0, 6)
                   .padding(EdgeInsets{44, 0, 0, 18});
-  View backdrop = View(Color::black(0.40)).contentShape(Shape::rect()).onTapGesture([s] { s->captureMenuOpen.set(false); });
+  View backdrop = View(Palette::black40).contentShape(Shape::rect()).onTapGesture([s] { s->captureMenuOpen.set(false); });
   return ZStack(Alignment::topTrailing(), {backdrop, card});
 }
 
@@ -285,7 +285,7 @@ View ExpandedView::body(Ctx&) const {
   }
   const double notch = c.notchWidth ? std::max(0.0, c.notchWidth()) : 0;
   View header = HStack(VAlign::center, 0,
-                       {left, View(Color::clear()).frame(notch, 1),
+                       {left, View(Palette::clear).frame(notch, 1),
                         right.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::trailing()))})
                     .frame(std::nullopt, ExpandedState::kHeaderHeight);
 
@@ -313,7 +313,7 @@ View ExpandedView::body(Ctx&) const {
     View card = c.cameraCheckView ? c.cameraCheckView() : View(EmptyView());
     // The dimming and the card are layers of their own, so the card leaves with its own
     // scale and fade rather than only with the dimming's.
-    layers.push_back(View(Color::black(0.40))
+    layers.push_back(View(Palette::black40)
                          .contentShape(Shape::rect())
                          .onTapGesture([s] { s->closeCameraCheck(); })
                          .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY))

@@ -108,8 +108,8 @@ View GalleryView::body(Ctx&) const {
                         .id(ViewId(std::string(toString(kind)))));
   }
   View header = HStack(VAlign::firstTextBaseline, 10,
-                       {textStyle(13, HalvoType::Weight::semibold).apply(Text("Add a widget")).foregroundColor(Palette::ink),
-                        textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary).apply(Text("Click one. It finds a seat."))});
+                       {HalvoType::rowTitle.apply(Text("Add a widget")).foregroundColor(Palette::ink),
+                        HalvoType::detail.apply(Text("Click one. It finds a seat."))});
   View strip = ScrollView(HStack(VAlign::top, 10, std::move(tiles)).padding(EdgeInsets{5, 0, 8, 0}), Axis::horizontal);
   // What is known of the sibling apps whose widgets the previews show is made current each
   // time the strip comes on.

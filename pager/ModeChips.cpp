@@ -32,7 +32,7 @@ std::vector<Size> idealSizes(const LayoutSubviews& subviews) {
 // A chip's icon, or a plain mark of its box when no theme had one.
 View iconBox(double side, const std::shared_ptr<const ImageBitmap>& image) {
   if (image) return Image(image, true).frame(side, side).accessibilityHidden();
-  return View(Shape::roundedRect(side * 0.25).fill(Color::white(0.3))).frame(side, side);
+  return View(Shape::roundedRect(side * 0.25).fill(Palette::wash30)).frame(side, side);
 }
 }  // namespace
 
@@ -128,8 +128,8 @@ namespace {
 constexpr ChipStyle kModeSettingsChipStyle{26, 10, 10, std::nullopt};
 
 View settingsChip(View content, bool on, std::function<void()> action, std::string label) {
-  View chip = kitChip(content.foregroundColor(on ? Color::white(1) : Color(Palette::windowInkSecondary)), kModeSettingsChipStyle,
-                      on ? Color(Palette::blue) : Color::white(0.10))
+  View chip = kitChip(content.foregroundColor(on ? Color(Palette::ink) : Color(Palette::windowInkSecondary)), kModeSettingsChipStyle,
+                      on ? Color(Palette::blue) : Color(Palette::fillSoft))
                   .contentShape(Shape::capsule());
   View button = Button(chip, std::move(action)).buttonStyle(PressStyle{0.95}).accessibilityLabel(std::move(label));
   return on ? button.accessibilityAddTraits(AccessibilityTrait::selected) : button;

@@ -180,7 +180,7 @@ struct StripButton {
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
     const bool on = hovering.get();
-    const Color fill = ground ? *ground : on ? Color::white(0.055) : Color::clear();
+    const Color fill = ground ? *ground : on ? Palette::wash055 : Palette::clear;
     View content = kitChip(label(on), chip, fill).contentShape(Shape::roundedRect(7));
     View button = Button(content, action).buttonStyle(NoPressStyle{}).help(help).accessibilityLabel(help);
     return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); })
@@ -212,7 +212,7 @@ View ModeStrip::body(Ctx&) const {
     const std::string id = m.id;
     const HalvoMode mode = m;
     auto label = [title = m.title, isCurrent, editable](bool hovering) {
-      const Color ink = isCurrent ? Color::white(0.92) : hovering ? Color::white(0.6) : Color::white(0.42);
+      const Color ink = isCurrent ? Palette::strongInk : hovering ? Palette::normalInk : Palette::faintInk;
       std::vector<View> row{textStyle(12.5, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).fixedSize()};
       if (editable)
         row.push_back(View(LucideIcon{kPencil, 10, 2}).frame(10, 10).opacity(0.75).transition(Transition::opacity()));
@@ -227,7 +227,7 @@ View ModeStrip::body(Ctx&) const {
   items.push_back(View(StripButton{"New mode", std::nullopt, [s] { s->newMode(); },
                                    [cardShown](bool hovering) {
                                      return View(LucideIcon{kPlus, 13, 2.2})
-                                         .foregroundColor(cardShown || hovering ? Color::white(0.92) : Color::white(0.42))
+                                         .foregroundColor(cardShown || hovering ? Palette::strongInk : Palette::faintInk)
                                          .frame(13, 13)
                                          .frame(26, 28);
                                    },
@@ -262,8 +262,8 @@ View ModeStrip::body(Ctx&) const {
       s->scrub(v.location.x, now.thumb, now.track);
     };
     View band = ZStack(Alignment::leading(),
-                       {Shape::capsule().fill(Color::white(0.05)).frame(viewportWidth, 3),
-                        Shape::capsule().fill(Color::white(0.1)).frame(b.thumb, 3).offset(b.offset, 0)})
+                       {Shape::capsule().fill(Palette::wash05).frame(viewportWidth, 3),
+                        Shape::capsule().fill(Palette::fillSoft).frame(b.thumb, 3).offset(b.offset, 0)})
                     .frame(viewportWidth, 10, Alignment::leading())
                     .contentShape(Shape::rect())
                     .onDrag(drag)
@@ -283,8 +283,8 @@ View ModeStrip::body(Ctx&) const {
                                        return textStyle(11, HalvoType::Weight::bold)
                                            .apply(Text("A"))
                                            .foregroundColor(autoOn     ? Color(Palette::amberInk)
-                                                            : hovering ? Color::white(0.6)
-                                                                       : Color::white(0.42))
+                                                            : hovering ? Color(Palette::normalInk)
+                                                                       : Color(Palette::faintInk))
                                            .frame(28, 28);
                                      },
                                      reduce})

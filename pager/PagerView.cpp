@@ -29,13 +29,13 @@ namespace {
 constexpr double kHeaderHeight = 37;
 constexpr double kColumnWidth = PagerState::kPageWidth + 2 * PagerState::kInset;  // 530
 
-HalvoType titleStyle() { return textStyle(14, HalvoType::Weight::semibold); }
+HalvoType titleStyle() { return HalvoType::pageTitle; }
 HalvoType reasonStyle() {
-  HalvoType t = textStyle(12, HalvoType::Weight::medium);
+  HalvoType t = HalvoType::segment;
   t.ink = PaletteColor{0.9216, 0.9216, 0.9608, 0.62};
   return t;
 }
-HalvoType doneStyle() { return textStyle(12.5, HalvoType::Weight::semibold); }
+HalvoType doneStyle() { return HalvoType::faceTitle; }
 
 }  // namespace
 
@@ -111,7 +111,7 @@ View PagerView::body(Ctx& ctx) const {
                                 pick(0.026, 0.086, 0.056))})
                     .padding(Edge::horizontal, PagerState::kInset)
                     .frame(kColumnWidth, kHeaderHeight)
-                    .background(View(Color::clear()).contentShape(Shape::rect()).onTapGesture([s] { s->closeMenu(); }));
+                    .background(View(Palette::clear).contentShape(Shape::rect()).onTapGesture([s] { s->closeMenu(); }));
 
   // The track: the current page and its neighbours built, the rest placeholders.
   const bool loopsShown = ctx.env(kitenv::loopsVisible);
@@ -120,7 +120,7 @@ View PagerView::body(Ctx& ctx) const {
     const auto& p = list.pages[i];
     View content;
     if (std::abs(i - c) > 1)
-      content = View(Color::clear()).frame(PagerState::kPageWidth, s->pageHeight(&p));
+      content = View(Palette::clear).frame(PagerState::kPageWidth, s->pageHeight(&p));
     else if (auto now = !p.mode && s->host().nowPage ? s->host().nowPage() : std::nullopt)
       content = now->frame(PagerState::kPageWidth, PagerState::kNowPageHeight);
     else if (!p.mode)

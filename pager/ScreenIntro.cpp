@@ -82,7 +82,7 @@ View ScreenIntroCard::body(Ctx&) const {
   HalvoType bodyType;
   bodyType.size = 11.5;
   bodyType.ink = Palette::inkSecondary;
-  const Color secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+  const Color secondary = Palette::inkSecondary;
   View icon = glyphs::view(s->intro == ScreenIntro::drop ? Glyph::paperplane : Glyph::cloud, 15, Font::medium, 15)
                   .foregroundColor(secondary)
                   .frame(15, 15)
@@ -103,7 +103,7 @@ View ScreenIntroCard::body(Ctx&) const {
   View gotIt = View(got);
   return HStack(VAlign::center, 10, {icon, words, help, gotIt})
       .padding(EdgeInsets{10, 12, 10, 10})
-      .background(Shape::roundedRect(12).fill(Color::white(0.07)))
+      .background(Shape::roundedRect(12).fill(Palette::hairline))
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel(t.title + ". " + t.body);
 }

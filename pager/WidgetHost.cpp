@@ -31,8 +31,8 @@ Animation springOr(bool reduce, double response, double damping) {
 // Until the widget kit's faces land: the kind's title and size letter on its plate.
 View plainFace(WidgetKind kind, WidgetSize size) {
   return VStack(HAlign::leading, 3,
-                {textStyle(13, HalvoType::Weight::semibold).apply(Text(std::string(title(kind)))).foregroundColor(Palette::ink).lineLimit(1),
-                 textStyle(11, HalvoType::Weight::medium).apply(Text(std::string(letter(size)))).foregroundColor(Palette::inkTertiary)})
+                {HalvoType::rowTitle.apply(Text(std::string(title(kind)))).foregroundColor(Palette::ink).lineLimit(1),
+                 HalvoType::buttonSmall.apply(Text(std::string(letter(size)))).foregroundColor(Palette::inkTertiary)})
       .padding(EdgeInsets{12, 14, 0, 10})
       .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
 }

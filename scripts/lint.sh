@@ -47,4 +47,11 @@ if [[ -n "$dead" ]]; then
   echo "$dead" | sed 's/^/  /'
   failed=1
 fi
+colours="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-colours.pl scripts/lint-colours.allow)"
+if [[ -n "$colours" ]]; then
+  echo "lint: a colour is named once, in the palette (kit/style/Palette.hpp): use the palette's name for it, or add it there"
+  echo "  under a name if the palette has none; a file on scripts/lint-colours.allow keeps at most its count, and the list only shrinks"
+  echo "$colours" | sed 's/^/  /'
+  failed=1
+fi
 exit $failed

@@ -3,6 +3,8 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/SettingsControls.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 #include "settings/NotchSettingsLook.hpp"
 
@@ -27,7 +29,7 @@ View CredentialField::body(Ctx& ctx) const {
   TextFieldOptions options;
   options.secure = secure;
   options.caretColor = panellook::amber;
-  options.placeholderColor = Color::white(0.3);
+  options.placeholderColor = Palette::wash30;
   View entry = TextField(text.binding(), placeholder, options)
                    .font(Font::system(11, Font::regular, Font::Design::mono))
                    .foregroundColor(panellook::primary)
@@ -55,15 +57,15 @@ View CredentialField::body(Ctx& ctx) const {
   }
   const Shape ground = Shape::roundedRect(9);
   View row = HStack(VAlign::center, 10,
-                    {panellook::text(label, 11, Font::medium, panellook::primary)
+                    {plainText(label, 11, Font::medium, panellook::primary)
                          .lineLimit(1)
                          .frame(FrameSpec().minWidth(74).maxWidth(74).alignment(Alignment::leading())),
                      entry.frame(FrameSpec().maxWidth(infinity)), trailing})
                  .padding(Edge::horizontal, 11)
                  .frame(std::nullopt, 32)
-                 .background(View(ground.fill(Color::white(0.05))))
-                 .overlay(View(ground.strokeBorder(Color::white(0.085), 1)))
-                 .overlay(View(ground.strokeBorder(focused.get() ? panellook::amber.opacity(0.55) : Color::clear(), 1)))
+                 .background(View(ground.fill(Palette::wash05)))
+                 .overlay(View(ground.strokeBorder(Palette::wash085, 1)))
+                 .overlay(View(ground.strokeBorder(focused.get() ? panellook::amber.opacity(0.55) : Color(Palette::clear), 1)))
                  .animation(panellook::stateChange(reduce), text.get() != saved.get())
                  .animation(panellook::stateChange(reduce), focused.get());
   if (!problem.get()) return row;

@@ -7,6 +7,8 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "settings/NotchSettingsLook.hpp"
 
 namespace halvo {
@@ -50,7 +52,7 @@ const std::vector<std::string> kNote = {"M9 18V5l12-2v13", "M6 21a3 3 0 1 0 0-6 
 const std::vector<std::string> kPause = {"M6 4h4v16H6z", "M14 4h4v16h-4z"};
 
 View artDisc(double size) {
-  return ZStack({View(Shape::circle().fill(Color::white(0.10))),
+  return ZStack({View(Shape::circle().fill(Palette::fillSoft)),
                  View(LucideIcon{kNote, 7, 2}).foregroundColor(panellook::tertiary)})
       .frame(size, size);
 }
@@ -63,7 +65,7 @@ View bars() {
 }
 
 View onDarkDisc(View content) {
-  return ZStack({View(Shape::circle().fill(Color::black(0.55))), std::move(content)}).frame(15, 15);
+  return ZStack({View(Shape::circle().fill(Palette::black55)), std::move(content)}).frame(15, 15);
 }
 
 }  // namespace
@@ -92,7 +94,7 @@ View MiniNotch::body(Ctx&) const {
       break;
   }
   return HStack(VAlign::center, 4,
-                {art.frame(18, std::nullopt), View(Shape::roundedRect(2).fill(Color::black())).frame(28, 12), side})
+                {art.frame(18, std::nullopt), View(Shape::roundedRect(2).fill(Palette::black)).frame(28, 12), side})
       .accessibilityLabel("Miniature of " + std::string(cardTitle(style)));
 }
 
@@ -102,9 +104,9 @@ View MusicStyleCard::body(Ctx& ctx) const {
   const Shape ground = Shape::roundedRect(9);
   View well = hairlineCard(View(MiniNotch{style}).frame(96, 34), 7);
   View words = VStack(HAlign::leading, 1,
-                      {panellook::text(std::string(cardTitle(style)), 12, Font::semibold,
+                      {plainText(std::string(cardTitle(style)), 12, Font::semibold,
                                        selected ? panellook::primary : panellook::tertiary),
-                       panellook::text(std::string(cardDescription(style)), 10.5, Font::regular, panellook::secondary)
+                       plainText(std::string(cardDescription(style)), 10.5, Font::regular, panellook::secondary)
                            .lineLimit(2)
                            .fixedSize(false, true)})
                    .layoutPriority(1);
@@ -112,7 +114,7 @@ View MusicStyleCard::body(Ctx& ctx) const {
                   .padding(9)
                   .frame(FrameSpec().maxWidth(infinity))
                   .background(View(ground.fill(Color::white(fillOpacity(selected, hovering.get())))))
-                  .overlay(View(ground.strokeBorder(selected ? panellook::amber : Color::clear(), 1.5)))
+                  .overlay(View(ground.strokeBorder(selected ? panellook::amber : Palette::clear, 1.5)))
                   .contentShape(ground)
                   .animation(panellook::stateChange(reduce), hovering.get());
   View button = Button(card, action)
@@ -132,7 +134,7 @@ View ClosedMusicStylePicker::body(Ctx&) const {
                         .id(std::string(closedMusicStyleRaw(style))));
   }
   return VStack(HAlign::leading, 7,
-                {panellook::text("Closed-notch style", 10, Font::medium, panellook::secondary).padding(Edge::leading, 2),
+                {plainText("Closed-notch style", 10, Font::medium, panellook::secondary).padding(Edge::leading, 2),
                  Grid(columns, 8, 8, std::move(cards), 10)});
 }
 

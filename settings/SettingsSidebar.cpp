@@ -25,7 +25,7 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr PaletteColor quietInk = settingsInk::quiet;
 constexpr PaletteColor fieldInk = settingsInk::primary;
-constexpr PaletteColor noMatchInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
+constexpr PaletteColor noMatchInk = Palette::windowInkSecondary;
 constexpr PaletteColor sidebarFill = Palette::settingsGrey44;
 
 std::string settingsSidebarTrimmed(const std::string& s) { return std::string(platform::trimmed(s)); }

@@ -58,9 +58,9 @@ using QuietButtonStyle = NoPressStyle;
 
 // The window's colours.
 namespace settingsInk {
-inline constexpr PaletteColor ground{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
-inline constexpr PaletteColor primary{245 / 255.0, 245 / 255.0, 247 / 255.0, 1};
-inline constexpr PaletteColor quiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38};
+inline constexpr PaletteColor ground = Palette::settingsGrey30;
+inline constexpr PaletteColor primary = Palette::windowInk;
+inline constexpr PaletteColor quiet = Palette::windowInkTertiary;
 }  // namespace settingsInk
 
 }  // namespace halvo

@@ -22,7 +22,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr PaletteColor windowGround = settingsInk::ground;
 constexpr PaletteColor primaryText = settingsInk::primary;
 constexpr PaletteColor quietInk = settingsInk::quiet;
-constexpr PaletteColor hoverFill{1, 1, 1, 0.07};
+constexpr PaletteColor hoverFill = Palette::hairline;
 
 struct SettingsWatch {
   platform::Subscription subscription;

@@ -112,8 +112,8 @@ void ResizeDriver::updateLiveStageHeight() {
 View ArrangeRemoveButton::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool lit = armed || hovering.get();
-  View label = ZStack({badgeShape().fill(lit ? Palette::statusRed : Palette::cardSurface), badgeShape().strokeBorder(lit ? Color::clear() : Color::white(0.16), 1),
-                       View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2.4}).foregroundColor(Color::white(lit ? 0.92 : 0.6)).frame(11, 11)})
+  View label = ZStack({badgeShape().fill(lit ? Palette::statusRed : Palette::cardSurface), badgeShape().strokeBorder(lit ? Palette::clear : Palette::wash16, 1),
+                       View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2.4}).foregroundColor(lit ? Palette::strongInk : Palette::normalInk).frame(11, 11)})
                    .frame(24, 24)
                    .contentShape(badgeShape());
   View button = Button(label, action).buttonStyle(NoPressStyle{}).help(help).accessibilityLabel(help);
@@ -150,7 +150,7 @@ View ArrangeGrip::body(Ctx& ctx) const {
   const bool reduce = s->reduceMotion();
   const auto live = s->arrange ? s->arrange->resize.get() : ResizeMath::Live{};
   const bool pulling = live.pull && live.pull->tab == tab;
-  const Color ink = pulling ? Color(Palette::amber) : hovering.get() ? Color::white(0.92) : Color::white(0.42);
+  const Color ink = pulling ? Color(Palette::amber) : hovering.get() ? Color(Palette::strongInk) : Color(Palette::faintInk);
   const double grow = !reduce && (pulling || hovering.get()) ? 1.25 : 1.0;
   View grip = View(LucideIcon{{"M21.6 2.4L2.4 21.6", "M21.6 12L12 21.6"}, 10, 3.84})
                   .foregroundColor(ink)
@@ -213,7 +213,7 @@ View ArrangeLayer::body(Ctx& ctx) const {
   if (const auto g = layout.placement.ghost) {
     auto hovering = ctx.state("hovering", false);
     const auto f = SeatGrid::frame(1, 1, g->col, g->row);
-    const Color ink = Color::white(hovering.get() ? 0.6 : 0.42);
+    const Color ink = hovering.get() ? Palette::normalInk : Palette::faintInk;
     std::weak_ptr<NotchViewModel> weak = sv.vm;
     View ghost = HStack(VAlign::center, 5,
                         {View(LucideIcon{{"M12 5v14", "M5 12h14"}, 12, 2}).foregroundColor(ink).frame(12, 12),
@@ -236,11 +236,11 @@ View ArrangeLayer::body(Ctx& ctx) const {
   const std::string title = sv.modes ? sv.modes->current().title : HalvoMode::home().title;
   const int rows = clampLayoutCells(std::max(layout.placement.rows, 1), 1, 3, "stageHeight");
   const double cy = StageLayout::rowsHeight(rows) - 20;
-  View caption = kitChip(small(Color::white(0.6))
+  View caption = kitChip(small(Palette::normalInk)
                              .apply(Text(title + " is full: three rows is the most a notch should carry"))
                              .lineLimit(1)
                              .fixedSize(),
-                         TileKit::overlayLabel, Palette::cardSurface, Color::white(0.085))
+                         TileKit::overlayLabel, Palette::cardSurface, Palette::wash085)
                      .allowsHitTesting(false);
   return caption.frame(StageLayout::kWidth, 20)
       .padding(EdgeInsets{cy - 10, 0, 0, 0})

@@ -49,7 +49,7 @@ struct HoverFill {
     const bool reduce = ctx.env(env::reduceMotion);
     const auto ease = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14);
     const bool lit = hovering.get() && clickable;
-    return kitHover(content(hovering.get()).background(Shape::roundedRect(7).fill(lit ? Color::white(0.055) : Color::white(0))), true, false,
+    return kitHover(content(hovering.get()).background(Shape::roundedRect(7).fill(lit ? Palette::wash055 : Palette::whiteClear)), true, false,
                     [hovering](bool on) { hovering.set(on); })
         .animation(ease, hovering.get());
   }

@@ -8,6 +8,7 @@
 
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Clock.hpp"
 #include "platform/LocaleFormat.hpp"
@@ -87,7 +88,7 @@ struct EventChip {
                           {View(EventDot{color}), TileKit::line(key, 10.5, Weight::medium, TileKit::ink, true).fixedSize(),
                            TileKit::line(title, 10.5, Weight::regular, TileKit::secondary)})
                        .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())),
-                   TileChip::style, Color::white(0.055), Color::white(0.085));
+                   TileChip::style, Palette::wash055, Palette::wash085);
   }
 };
 

@@ -32,9 +32,6 @@ const std::vector<std::string> kLink{"M10 13a5 5 0 0 0 7.54.54l3-3a5 5 0 0 0-7.0
 const std::vector<std::string> kRefresh{"M3 12a9 9 0 0 1 15-6.7L21 8", "M21 3v5h-5", "M21 12a9 9 0 0 1-15 6.7L3 16",
                                         "M3 21v-5h5"};
 
-View text(std::string s, double size, int weight, Color c) {
-  return plainText(std::move(s), size, weight, c);
-}
 
 bool live() { return KitHooks::appIsLive && KitHooks::appIsLive(); }
 
@@ -45,8 +42,8 @@ struct Notice {
   std::function<void()> action;
   View body(Ctx&) const {
     std::vector<View> parts{Spacer(), View(LucideIcon{icon, 20, 1.5}).foregroundColor(Palette::faintInk),
-                            text(title, 13, Font::semibold, Palette::normalInk),
-                            text(sentence, 10.5, Font::regular, Palette::faintInk)
+                            plainText(title, 13, Font::semibold, Palette::normalInk),
+                            plainText(sentence, 10.5, Font::regular, Palette::faintInk)
                                 .multilineTextAlignment(TextAlignment::center)
                                 .lineLimit(std::nullopt)
                                 .frame(FrameSpec().maxWidth(300))};
@@ -67,7 +64,7 @@ struct PRRow {
     View label = HStack(VAlign::center, 9,
                         {View(CIDot{pr.ci}),
                          VStack(HAlign::leading, 1,
-                                {text(pr.title, 11.5, Font::medium, Palette::strongInk).lineLimit(1),
+                                {plainText(pr.title, 11.5, Font::medium, Palette::strongInk).lineLimit(1),
                                  Text(CodeHostingView::subtitle(pr))
                                      .font(Font::system(9.5).monospacedDigit())
                                      .foregroundColor(Palette::faintInk)

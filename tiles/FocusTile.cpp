@@ -149,7 +149,7 @@ ui::View FocusFaceAt::body(ui::Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const bool square = size.w == 2 && size.h >= 2, tall = size.w <= 1 && size.h >= 2, compact = size.w == 2 && size.h <= 1;
   const double ring = square ? 72 : tall ? 64 : 36, stroke = square || tall ? 4 : 3;
-  const Color clockInk = r.closing ? Color(Palette::amber) : Color::white(0.92);
+  const Color clockInk = r.closing ? Color(Palette::amber) : Color(Palette::strongInk);
   HalvoType clockType;
   clockType.size = tall ? 14 : 22;
   clockType.weight = HalvoType::Weight::light;
@@ -175,7 +175,7 @@ ui::View FocusFaceAt::body(ui::Ctx& ctx) const {
   } else if (square) {
     HalvoType line;
     line.size = 10.5;
-    line.ink = PaletteColor(Color::white(0.42));
+    line.ink = PaletteColor(Palette::faintInk);
     // The ring beside a column of the clock, the phase line and the pills; the picker below.
     View reset = View(QuietPill{"Reset", std::string("Stop and clear the timer"), !r.running, [t] { t->stop(); }});
     View column = VStack(HAlign::leading, 6,
@@ -187,7 +187,7 @@ ui::View FocusFaceAt::body(ui::Ctx& ctx) const {
     const std::vector<std::string> glyph = r.running && !r.paused ? std::vector<std::string>{"M6 4h4v16H6z", "M14 4h4v16h-4z"}
                                                                    : std::vector<std::string>{"M5 3l14 9-14 9V3z"};
     View round = Button(View(LucideIcon{glyph, 11, 2.2})
-                            .foregroundColor(Color::white(0.92))
+                            .foregroundColor(Palette::strongInk)
                             .frame(11, 11)
                             .frame(26, 26)
                             .contentShape(Shape::circle()),

@@ -6,6 +6,7 @@
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/style/Palette.hpp"
 #include "pager/ModeChips.hpp"
 #include "platform/Log.hpp"
 #include "tiles/Stage.hpp"
@@ -31,13 +32,13 @@ platform::Clock::Duration seconds(double s) {
 }
 
 View label(const std::string& text) {
-  return Text(text).font(Font::system(10, Font::medium)).foregroundColor(Color::white(0.42)).lineLimit(1);
+  return Text(text).font(Font::system(10, Font::medium)).foregroundColor(Palette::faintInk).lineLimit(1);
 }
 
 View wrapped(const std::string& text) {
   return Text(text)
       .font(Font::system(10.5))
-      .foregroundColor(Color::white(0.42))
+      .foregroundColor(Palette::faintInk)
       .lineLimit(std::nullopt)
       .fixedSize(false, true)
       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
@@ -193,7 +194,7 @@ View ModeCard::body(Ctx&) const {
   const std::vector<std::string> glyph = creating ? std::vector<std::string>{"M12 5v14", "M5 12h14"}
                                                   : std::vector<std::string>{"M12 20h9", "M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4z"};
   const std::string title = shownIntent.edit ? "Edit " + shownIntent.edit->title : "New mode";
-  View header = View(StageHeaderRow{glyph, title, "one place for the whole mode", Color::white(0.42), std::nullopt});
+  View header = View(StageHeaderRow{glyph, title, "one place for the whole mode", Palette::faintInk, std::nullopt});
 
   // Name section.
   Binding<std::string> name([s] { return s->model.peek().name; },
@@ -208,11 +209,11 @@ View ModeCard::body(Ctx&) const {
                      return true;
                    })
                    .font(Font::system(11.5))
-                   .foregroundColor(Color::white(m.isBuiltin ? 0.6 : 0.92))
+                   .foregroundColor(m.isBuiltin ? Palette::normalInk : Palette::strongInk)
                    .padding(Edge::horizontal, 9)
                    .frame(std::nullopt, 26)
-                   .background(Shape::roundedRect(7).fill(Color::white(0.05)))
-                   .overlay(Shape::roundedRect(7).strokeBorder(focused ? kModeCardAmber.opacity(0.6) : Color::white(0.085), 1)
+                   .background(Shape::roundedRect(7).fill(Palette::wash05))
+                   .overlay(Shape::roundedRect(7).strokeBorder(focused ? kModeCardAmber.opacity(0.6) : Color(Palette::wash085), 1)
                                 .animation(motion(reduce), focused))
                    .disabled(m.isBuiltin)
                    .help(m.isBuiltin ? std::string(kBuiltinName) : "Up to " + std::to_string(ModeStore::kTitleCharacters) + " characters")
@@ -236,15 +237,15 @@ View ModeCard::body(Ctx&) const {
     const auto [lead, rest] = stageSummary(s->stageSeats());
     left.push_back(kitChip(HStack(VAlign::center, 8,
                                   {View(LucideIcon{gridIconPaths(), 12, 2})
-                                       .foregroundColor(Color::white(0.42))
+                                       .foregroundColor(Palette::faintInk)
                                        .frame(12, 12),
                                    HStack(VAlign::firstTextBaseline, 4,
-                                          {Text(lead).font(Font::system(11.5, Font::semibold)).monospacedDigit().foregroundColor(Color::white(0.92)),
-                                           Text(rest).font(Font::system(11.5)).foregroundColor(Color::white(0.6))})
+                                          {Text(lead).font(Font::system(11.5, Font::semibold)).monospacedDigit().foregroundColor(Palette::strongInk),
+                                           Text(rest).font(Font::system(11.5)).foregroundColor(Palette::normalInk)})
                                        .lineLimit(1)
                                        .minimumScaleFactor(0.9)})
                                .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())),
-                           ChipStyle{28, 10, 10, 9, 1}, Color::white(0.055), Color::white(0.085)));
+                           ChipStyle{28, 10, 10, 9, 1}, Palette::wash055, Palette::wash085));
     left.push_back(Spacer());
   } else {
     std::vector<View> sources{View(ModeCardChip{"Empty", std::nullopt, m.source == ModeCardModel::Source::empty(),
@@ -289,7 +290,7 @@ View ModeCard::body(Ctx&) const {
   View chipArea = ScrollView(area.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())), Axis::vertical,
                              nullptr, ScrollIndicator{})
                       .frame(std::nullopt, 53)
-                      .overlay(View(Color::white(0.085)).frame(std::nullopt, 1).opacity(overflow ? 1 : 0).animation(motion(reduce), overflow),
+                      .overlay(View(Palette::wash085).frame(std::nullopt, 1).opacity(overflow ? 1 : 0).animation(motion(reduce), overflow),
                                Alignment::bottom());
 
   // Buttons.

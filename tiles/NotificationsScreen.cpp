@@ -155,7 +155,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
         });
 
   const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto headline = textStyle(13, HalvoType::Weight::medium, 1.3);
+  const auto headline = HalvoType::label;
   const auto subtitleType = textStyle(12, HalvoType::Weight::medium, 1.25);
   const auto bodyType = textStyle(12, HalvoType::Weight::regular, 1.3);
   const auto timeType = textStyle(11, HalvoType::Weight::regular, 1.2);
@@ -193,7 +193,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
                        {icon(mirror->icon(item.app), 26),
                         VStack(HAlign::leading, 2, std::move(lines)).frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))})
                     .padding(8)
-                    .background(Shape::roundedRect(12).fill(Color::white(hovering.get() ? 0.07 : 0)));
+                    .background(Shape::roundedRect(12).fill(hovering.get() ? Palette::hairline : Palette::whiteClear));
     rows.push_back(entering(marked(kitHover(card, true, false, [hovering](bool in) { hovering.set(in); })
                                        .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84), hovering.get())
                                        .accessibilityElement(AccessibilityChildren::combine),
@@ -232,7 +232,7 @@ View NotificationsWidget::body(Ctx&) const {
   std::vector<View> parts;
   parts.push_back(View(WidgetLabel{"Notifications", Glyph::bell}));
   const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto headline = textStyle(13, HalvoType::Weight::semibold);
+  const auto headline = HalvoType::rowTitle;
   const auto detail = textStyle(11.5, HalvoType::Weight::regular, 1.3);
   const auto timeType = textStyle(11, HalvoType::Weight::regular, 1.2);
   auto titleOf = [this](const NotificationMirror::Item& item) {

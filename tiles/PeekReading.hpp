@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "kit/style/Palette.hpp"
 #include "pager/NotchTab.hpp"
 #include "quorvokit/QuorvoApp.hpp"
 #include "ui/Geometry.hpp"
@@ -79,7 +80,7 @@ struct PeekReading {
     std::optional<std::string> title;
     bool isPlaying = false;
     std::shared_ptr<const ui::ImageBitmap> artwork;
-    ui::Color albumAccentColor = ui::Color::white();
+    ui::Color albumAccentColor = Palette::ink;
   };
 
   // The services readings are made from; an absent one reads as its module's resting state.

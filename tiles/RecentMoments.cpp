@@ -208,7 +208,7 @@ View column(const std::vector<LatelyStore::Line>& lines, double now) {
 }  // namespace
 
 View RecentMoments::body(Ctx& ctx) const {
-  if (lines.empty()) return View(Color::clear()).frame(0, 0);
+  if (lines.empty()) return View(Palette::clear).frame(0, 0);
   const double now = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
   std::vector<View> candidates;
   for (std::size_t k = lines.size(); k >= 1; --k)
@@ -219,7 +219,7 @@ View RecentMoments::body(Ctx& ctx) const {
 View RestWithRecent::body(Ctx&) const {
   std::vector<View> row{offer.frame(FrameSpec().maxWidth(INFINITY))};
   if (!lines.empty())
-    row.push_back(View(Color::clear())
+    row.push_back(View(Palette::clear)
                       .frame(FrameSpec().minWidth(kColumnWidth).maxWidth(kColumnWidth).maxHeight(INFINITY))
                       .overlay(View(RecentMoments{lines})
                                    .padding(Edge::leading, 16)

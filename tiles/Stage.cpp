@@ -344,8 +344,8 @@ View ModuleHeader::body(Ctx& ctx) const {
                                              "M9 10.76a2 2 0 0 1-1.11 1.79l-1.78.9A2 2 0 0 0 5 15.24V16a1 1 0 0 0 1 1h12a1 1 0 0 0 1-1v-.76a2 2 0 0 "
                                              "0-1.11-1.79l-1.78-.9A2 2 0 0 1 15 10.76V7a1 1 0 0 1 1-1 2 2 0 0 0 0-4H8a2 2 0 0 0 0 4 1 1 0 0 1 1 1z"},
                                             12, 2})
-                                .foregroundColor(pinned ? Color(Palette::amber) : Color::white(0.42)),
-                            ChipStyle{26, 7, 7, 7}, hovering.get() ? Color::white(0.055) : Color::clear())
+                                .foregroundColor(pinned ? Color(Palette::amber) : Color(Palette::faintInk)),
+                            ChipStyle{26, 7, 7, 7}, hovering.get() ? Palette::wash055 : Palette::clear)
                         .contentShape(Shape::roundedRect(7));
     View pinButton = Button(pinLabel, [t, grid, modes, notice, clear, loop] {
                        const auto current = modes->current();
@@ -371,14 +371,14 @@ View ModuleHeader::body(Ctx& ctx) const {
   auto held = clear.get();
   return View(StageHeaderRow{moduleIconPaths(tab), moduleTitle(tab),
                              n ? *n : trailingText(tab, mode, sv.appShortVersion ? sv.appShortVersion() : ""),
-                             n ? Color(Palette::amber) : Color::white(0.42), std::move(accessory)})
+                             n ? Color(Palette::amber) : Color(Palette::faintInk), std::move(accessory)})
       .animation(quick, n)
       .onDisappear([held] { held->cancel(); });
 }
 
 View StageHeaderRow::body(Ctx&) const {
-  std::vector<View> row{View(LucideIcon{glyph, 15, 1.8}).foregroundColor(Color::white(0.6)).frame(15, 15),
-                        textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Color::white(0.92)).apply(Text(title)).lineLimit(1)};
+  std::vector<View> row{View(LucideIcon{glyph, 15, 1.8}).foregroundColor(Palette::normalInk).frame(15, 15),
+                        textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Palette::strongInk).apply(Text(title)).lineLimit(1)};
   if (accessory) row.push_back(*accessory);
   row.push_back(Spacer(8));
   row.push_back(textStyle(10.5, HalvoType::Weight::regular, 1.0, 0, trailingTint).apply(Text(trailing)).lineLimit(1));
@@ -464,8 +464,8 @@ struct StageSnapshot {
 
 View StageInvite::body(Ctx&) const {
   return VStack(HAlign::center, 4,
-                {textStyle(14, HalvoType::Weight::semibold, 1.0, 0, Color::white(0.92)).apply(Text(mode.title + " is empty")),
-                 textStyle(12, HalvoType::Weight::regular, 1.0, 0, Color::white(0.6))
+                {textStyle(14, HalvoType::Weight::semibold, 1.0, 0, Palette::strongInk).apply(Text(mode.title + " is empty")),
+                 textStyle(12, HalvoType::Weight::regular, 1.0, 0, Palette::normalInk)
                      .apply(Text("Nothing pinned yet. Arrange it, or pick from the dock.")),
                  View(AmberPill{"Arrange " + mode.title, std::nullopt, std::nullopt, false, arrange}).padding(EdgeInsets{4, 0, 0, 0})})
       .multilineTextAlignment(TextAlignment::center)
@@ -588,8 +588,8 @@ View StageGrid::body(Ctx& ctx) const {
 
 const Color& InstrumentTile::ground(bool lifted, bool resizing, bool hovering) {
   // Made once: every build of every tile asks.
-  static const Color inHand = Color::white(0.13), resized = Color::white(0.11), hovered = Color::white(0.10),
-                     resting = Color::white(0.055);
+  static const Color inHand = Palette::wash13, resized = Palette::fill, hovered = Palette::fillSoft,
+                     resting = Palette::wash055;
   if (lifted) return inHand;
   if (resizing) return resized;
   if (hovering) return hovered;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "pager/AppIconImages.hpp"
 #include "pager/ArrangeSession.hpp"
@@ -156,7 +157,7 @@ struct StageHeaderRow {
   std::vector<std::string> glyph;
   std::string title;
   std::string trailing;
-  ui::Color trailingTint = ui::Color::white(0.42);
+  ui::Color trailingTint = Palette::faintInk;
   std::optional<ui::View> accessory;
   ui::View body(ui::Ctx& ctx) const;
 };

@@ -169,7 +169,7 @@ View CheckCircle::body(Ctx& ctx) const {
   std::vector<View> marks{Shape::circle().strokeBorder(lit ? Palette::strongInk : kTertiary, 1.5)};
   if (on) {
     marks.push_back(Shape::circle().fill(Palette::strongInk));
-    marks.push_back(View(LucideIcon{{"M20 6L9 17l-5-5"}, 8, 3}).foregroundColor(Color::black()).frame(8, 8));
+    marks.push_back(View(LucideIcon{{"M20 6L9 17l-5-5"}, 8, 3}).foregroundColor(Palette::black).frame(8, 8));
   }
   View label = ZStack(std::move(marks)).frame(14, 14).frame(24, 24).contentShape(Shape::rect());
   View button = Button(label, action).buttonStyle(NoPressStyle{}).help(helpText()).accessibilityLabel(helpText());

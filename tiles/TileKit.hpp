@@ -26,8 +26,8 @@ double meterFillWidth(double fraction, double width);
 // "2 × 1", with " · no room" when it does not fit; sizes clamped to the grid.
 std::string sizeLabel(TileSize size, bool fits);
 // The tiles' inks and their one-line text in the system face (or monospaced).
-inline constexpr ui::Color ink = ui::Color::white(0.92), secondary = ui::Color::white(0.6),
-                           tertiary = ui::Color::white(0.42), amber = Palette::amber;
+inline constexpr ui::Color ink = Palette::strongInk, secondary = Palette::normalInk,
+                           tertiary = Palette::faintInk, amber = Palette::amber;
 enum class Weight { light, regular, medium, semibold };
 ui::View line(const std::string& text, double size, Weight weight, ui::Color color, bool digits = false,
               bool mono = false);

@@ -14,13 +14,9 @@ using namespace ui;
 
 namespace {
 
-const Color secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
-const Color quiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-const Color orange{1, 159 / 255.0, 10 / 255.0, 1};
-
-View text(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
-  return plainText(s, size, weight, ink).fixedSize(false, true);
-}
+const Color secondary = Palette::windowInkSecondary;
+const Color quiet = Palette::inkSecondary;
+const Color orange = Palette::orange;
 
 View small(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
   HalvoButton b;
@@ -43,21 +39,21 @@ std::string grouped(std::int64_t n) {
 
 View header(Glyph glyph, const std::string& title, const std::string& detail) {
   View tile = glyphs::view(glyph, 13.3 * glyphs::sizeFactor(glyph), Font::medium, 19)
-                  .foregroundColor(glyph == Glyph::check ? Color(Palette::green) : Color::white())
+                  .foregroundColor(glyph == Glyph::check ? Color(Palette::green) : Color(Palette::ink))
                   .frame(19, 19)
                   .accessibilityHidden()
                   .frame(40, 40)
                   .background(Shape::roundedRect(10).fill(Palette::grey58));
   return HStack(VAlign::center, 12,
-                {tile, VStack(HAlign::leading, 2, {text(title, 15, Color::white(), Font::semibold), text(detail, 12, secondary)})
+                {tile, VStack(HAlign::leading, 2, {plainText(title, 15, Font::semibold, Palette::ink).fixedSize(false, true), plainText(detail, 12, Font::regular, secondary).fixedSize(false, true)})
                            .layoutPriority(1)});
 }
 
 // One line of the start view's card: icon, label, value, optional sub-line, trailing.
 View factRow(View icon, const std::string& label, const std::string& value, std::optional<std::string> sub, bool warns,
              std::optional<View> trailing) {
-  std::vector<View> texts{text(label, 11.5, secondary), text(value, 13, Palette::windowInk)};
-  if (sub) texts.push_back(text(*sub, 11.5, warns ? orange : secondary));
+  std::vector<View> texts{plainText(label, 11.5, Font::regular, secondary).fixedSize(false, true), plainText(value, 13, Font::regular, Palette::windowInk).fixedSize(false, true)};
+  if (sub) texts.push_back(plainText(*sub, 11.5, Font::regular, warns ? orange : secondary).fixedSize(false, true));
   std::vector<View> line{icon.foregroundColor(warns ? orange : quiet).frame(15, 15).frame(22, std::nullopt),
                          VStack(HAlign::leading, 1, std::move(texts)).layoutPriority(1), Spacer()};
   if (trailing) line.push_back(*trailing);
@@ -69,7 +65,7 @@ View factRow(View icon, const std::string& label, const std::string& value, std:
 View CloudPlanNotice::body(Ctx&) const {
   return HStack(VAlign::center, 8,
                 {glyphs::view(Glyph::info, 9.8, Font::medium, 14).foregroundColor(quiet).frame(14, 14).accessibilityHidden(),
-                 text(sentence, 11.5).layoutPriority(1), Spacer(),
+                 plainText(sentence, 11.5, Font::regular, Palette::ink).fixedSize(false, true).layoutPriority(1), Spacer(),
                  View(CodesPopButton{action, std::nullopt, std::nullopt, act})})
       .padding(EdgeInsets{10, 14, 10, 14})
       .background(Shape::roundedRect(12).fill(Palette::settingsGrey42));
@@ -144,7 +140,7 @@ View CloudExportSheet::body(Ctx&) const {
     if (room) column.push_back(notice(*room));
     else if (phase.kind == P::failed && phase.failure) column.push_back(notice(*phase.failure));
     column.push_back(HStack(VAlign::center, 8,
-                            {text("Names and contents are decrypted on this Mac.", 11.5, secondary).layoutPriority(1), Spacer(),
+                            {plainText("Names and contents are decrypted on this Mac.", 11.5, Font::regular, secondary).fixedSize(false, true).layoutPriority(1), Spacer(),
                              small("Cancel", HalvoButton::Kind::secondary(), close),
                              small("Start", HalvoButton::Kind::primary(), [c] { c->startDownloadEverything(); })
                                  .disabled(room.has_value() || !account)}));
@@ -178,7 +174,7 @@ View CloudExportSheet::body(Ctx&) const {
         }));
       buttons.push_back(small("Hide", HalvoButton::Kind::secondary(), close));
     }
-    std::vector<View> footer{text(note, 11.5, secondary).layoutPriority(1), Spacer()};
+    std::vector<View> footer{plainText(note, 11.5, Font::regular, secondary).fixedSize(false, true).layoutPriority(1), Spacer()};
     for (auto& b : buttons) footer.push_back(std::move(b));
     column.push_back(HStack(VAlign::center, 8, std::move(footer)));
   }

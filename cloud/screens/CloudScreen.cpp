@@ -71,7 +71,7 @@ platform::Task<void> makeLinkTask(std::shared_ptr<CloudLinkModel> model) { co_aw
 View partsBar(std::int64_t copied, std::int64_t parts, double width) {
   const double total = double(std::max<std::int64_t>(parts, 1));
   const double fraction = std::clamp(double(copied) / total, 0.0, 1.0);
-  return ZStack(Alignment::leading(), {Shape::capsule().fill(Color::white(0.12)).frame(width, 4),
+  return ZStack(Alignment::leading(), {Shape::capsule().fill(Palette::wash12).frame(width, 4),
                                        Shape::capsule().fill(Color::white(0.9)).frame(width * fraction, 4)})
       .accessibilityValue(std::to_string(copied) + " of " + std::to_string(parts));
 }
@@ -279,7 +279,7 @@ View CloudLinkSheet::body(Ctx&) const {
                                  allowed ? Palette::ink : Palette::inkTertiary)
                                .lineLimit(1)
                                .fixedSize(),
-                           ChipStyle{22, 7, 7, 6}, on ? Color::white(0.11) : Color::clear());
+                           ChipStyle{22, 7, 7, 6}, on ? Palette::fill : Palette::clear);
       chips.push_back(Button(label, [m, length] { m->length.set(length); })
                           .buttonStyle(PressStyle{0.94})
                           .accessibilityLabel(cloudLinkLengthWords(length)));
@@ -324,7 +324,7 @@ View CloudLinkSheet::body(Ctx&) const {
   return VStack(HAlign::leading, 12, {title, VStack(HAlign::leading, spacing, std::move(second))})
       .padding(16)
       .frame(kWidth, std::nullopt, Alignment::topLeading())
-      .background(Shape::roundedRect(18).fill(Color::white(0.07)))
+      .background(Shape::roundedRect(18).fill(Palette::hairline))
       .background(Shape::roundedRect(18).fill(Palette::surfaceRaised));
 }
 

@@ -629,7 +629,7 @@ struct BodyParts {
       std::vector<CloudShelfItem> notHere;
       for (const auto& item : picked)
         if (!hereOf(item.id)) notHere.push_back(item);
-      row.push_back(styledText(cloudPickedSummary(picked), textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary)).lineLimit(1));
+      row.push_back(styledText(cloudPickedSummary(picked), HalvoType::detail).lineLimit(1));
       row.push_back(Spacer());
       const CloudItemAct back = acts(CloudItemAct::Case::getBack, notHere);
       row.push_back(button("Get back", HalvoButton::Kind::secondary(), Glyph::downloadCircle, [u, self, back] {

@@ -329,7 +329,7 @@ View CloudAskInPlace::body(Ctx&) const {
   auto cancel = no;
   auto confirm = ok;
   return VStack(HAlign::leading, 8,
-                {styledText(title, textStyle(12.5, W::semibold)),
+                {styledText(title, HalvoType::faceTitle),
                  styledText(sentence, textStyle(11.5, W::regular, 1.4, 0, CloudInk::soft)).fixedSize(false, true),
                  HStack(VAlign::center, 8,
                         {Spacer(), cloudSmallButton("Cancel", HalvoButton::Kind::secondary(), std::nullopt, [cancel] { if (cancel) cancel(); }),

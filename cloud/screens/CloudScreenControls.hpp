@@ -27,10 +27,10 @@ namespace CloudInk {
 inline constexpr PaletteColor white = Palette::ink;
 inline constexpr PaletteColor soft = Palette::inkSecondary;
 inline constexpr PaletteColor faint = Palette::inkTertiary;
-inline constexpr PaletteColor quiet{1, 1, 1, 0.07};
-inline constexpr PaletteColor tile{1, 1, 1, 0.11};
-inline constexpr PaletteColor track{1, 1, 1, 0.11};
-inline constexpr PaletteColor settingsTrack{1, 1, 1, 0.18};
+inline constexpr PaletteColor quiet = Palette::hairline;
+inline constexpr PaletteColor tile = Palette::fill;
+inline constexpr PaletteColor track = Palette::fill;
+inline constexpr PaletteColor settingsTrack = Palette::white18;
 inline constexpr PaletteColor settingsInk = Palette::windowInkSecondary;
 inline constexpr PaletteColor settingsTitle = Palette::windowInk;
 inline constexpr PaletteColor blue = Palette::blue;

@@ -37,7 +37,7 @@ View CodesHeroLeft::body(Ctx&) const {
           .frame(44, 44)
           .background(Shape::roundedRect(13).fill(fill))
           .padding(EdgeInsets{0, 0, 6, 0}),
-      styledText(title, textStyle(20, HalvoType::Weight::semibold, 1.2, -0.015)).fixedSize(false, true)};
+      styledText(title, HalvoType::title).fixedSize(false, true)};
   if (sentence)
     column.push_back(styledText(*sentence, textStyle(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
                          .fixedSize(false, true)
@@ -136,7 +136,7 @@ View CodesBox::body(Ctx&) const {
 View CodesCheck::body(Ctx&) const {
   const auto on = isOn;
   View label = HStack(VAlign::center, 10,
-                      {View(CodesBox{on.get()}), styledText(title, textStyle(13, HalvoType::Weight::medium, 1.3))})
+                      {View(CodesBox{on.get()}), styledText(title, HalvoType::label)})
                    .foregroundColor(Palette::ink)
                    .padding(EdgeInsets{4, 0, 4, 0})
                    .contentShape(Shape::rect());
@@ -153,7 +153,7 @@ View CodesTile::body(Ctx& ctx) const {
                         .background(Shape::roundedRect(9).fill(Palette::fill))
                         .padding(EdgeInsets{0, 0, 8, 0}));
   label.push_back(styledText(title, textStyle(13.5, HalvoType::Weight::semibold, 1.25)));
-  label.push_back(styledText(detail, textStyle(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).fixedSize(false, true));
+  label.push_back(styledText(detail, HalvoType::questionBody).fixedSize(false, true));
   const Shape plate = Shape::roundedRect(16);
   View face = VStack(HAlign::leading, glyph ? 5.0 : 4.0, std::move(label))
                   .foregroundColor(Palette::ink)

@@ -35,16 +35,16 @@ int codesGlyphWeight(double stroke) {
 
 const std::array<CodesMarkPair, 10>& codesMarkPairs() {
   static const std::array<CodesMarkPair, 10> pairs{{
-      {PaletteColor::hex(0x0A84FF), PaletteColor::hex(0x5AA9FF)},
-      {PaletteColor::hex(0x30D158), PaletteColor::hex(0x5BD98A)},
-      {PaletteColor::hex(0xFF9F0A), PaletteColor::hex(0xFFB340)},
-      {PaletteColor::hex(0xFF375F), PaletteColor::hex(0xFF7A93)},
-      {PaletteColor::hex(0x5E5CE6), PaletteColor::hex(0x9C9BFF)},
-      {PaletteColor::hex(0x64D2FF), PaletteColor::hex(0x8FE0FF)},
-      {PaletteColor::hex(0xFFD60A), PaletteColor::hex(0xFFE14D)},
-      {PaletteColor::hex(0xBF5AF2), PaletteColor::hex(0xD68CF7)},
-      {PaletteColor::hex(0x00C7BE), PaletteColor::hex(0x5FE3DC)},
-      {PaletteColor::hex(0xFF453A), PaletteColor::hex(0xFF7B73)},
+      {Palette::blue, Palette::blueLight},
+      {Palette::green, Palette::greenLight},
+      {Palette::orange, Palette::orangeLight},
+      {Palette::pink, PaletteColor::hex(0xFF7A93)},
+      {Palette::indigo, PaletteColor::hex(0x9C9BFF)},
+      {Palette::teal, PaletteColor::hex(0x8FE0FF)},
+      {Palette::yellow, PaletteColor::hex(0xFFE14D)},
+      {Palette::purple, PaletteColor::hex(0xD68CF7)},
+      {Palette::mint, Palette::mintLight},
+      {Palette::red, Palette::codesCoral},
   }};
   return pairs;
 }
@@ -150,7 +150,7 @@ View CodesTickerDriver::body(Ctx& ctx) const {
   const double wait = CodesClock::untilNextTick(t, live ? CodesClock::interval : CodesClock::idleInterval);
   auto held = ticker;
   auto source = now;
-  return View(Color::clear())
+  return View(Palette::clear)
       .frame(0, 0)
       .allowsHitTesting(false)
       .onAppear([held, t] {
@@ -400,7 +400,7 @@ View CodesFoot::body(Ctx&) const {
 }
 
 View CodesProblemLine::body(Ctx&) const {
-  constexpr PaletteColor alertInk{1, 138 / 255.0, 130 / 255.0, 1};
+  constexpr PaletteColor alertInk = Palette::salmon;
   auto link = [](const std::string& title, std::function<void()> action) {
     CodesLink l;
     l.title = title;

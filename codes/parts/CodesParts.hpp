@@ -47,7 +47,7 @@ struct CodesRing {
 
 struct CodesSpinner {
   double diameter = 11, lineWidth = 1.6;
-  PaletteColor track{1, 1, 1, 0.30};
+  PaletteColor track = Palette::wash30;
   bool isVisible = true;
   // The arc's turn in degrees at loop time t (none: at rest).
   static double turn(std::optional<double> t);

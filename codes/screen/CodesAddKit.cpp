@@ -80,7 +80,7 @@ void fireOnceWhenReady(bool ready, const Binding<bool>& marker, const std::funct
 
 View CodesField::body(Ctx&) const {
   return VStack(HAlign::leading, 6,
-                {styledText(label, textStyle(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)), field})
+                {styledText(label, HalvoType::sectionLabel), field})
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
@@ -95,7 +95,7 @@ View CodesPeekBand::body(Ctx&) const {
 
 std::vector<View> codesAddBandLeft() {
   return {glyphs::view(Glyph::qrScan, 11.9, Font::medium, 17).frame(17, 17).foregroundColor(Palette::teal).accessibilityHidden(),
-          styledText("Add a code", textStyle(13, HalvoType::Weight::semibold)).lineLimit(1)};
+          styledText("Add a code", HalvoType::rowTitle).lineLimit(1)};
 }
 
 // ---- other ways

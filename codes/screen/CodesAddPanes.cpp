@@ -19,11 +19,11 @@ using AddKind = CodesModel::AddStep::Kind;
 namespace {
 
 const HalvoType& paneTitle() {
-  static const HalvoType t = textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005);
+  static const HalvoType t = HalvoType::headline;
   return t;
 }
 const HalvoType& sentence() {
-  static const HalvoType t = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
+  static const HalvoType t = HalvoType::body;
   return t;
 }
 
@@ -208,9 +208,9 @@ View CodesFoundPane::body(Ctx& ctx) const {
   const bool marked = m.foundMark.kind != CodesScanMark::Kind::none;
   // Program names come from other clients: one line, cut at the end.
   std::vector<View> left{View(CodesMark{entry.issuer, entry.mark, 20}),
-                         styledText(entry.issuer, textStyle(13, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail)};
+                         styledText(entry.issuer, HalvoType::rowTitle).lineLimit(1).truncationMode(TruncationMode::tail)};
   std::vector<View> right{styledText(where(m.foundIn.get(), preview.origin),
-                                    textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
+                                    HalvoType::detail)
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)
                               .frame(FrameSpec{}.maxWidth(220).alignment(Alignment::trailing()))};

@@ -364,7 +364,7 @@ View CodesImportProgressPane::body(Ctx&) const {
     stages.push_back(View(all[i]));
   }
   return VStack(HAlign::leading, 0,
-                {styledText("Importing", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005)).padding(EdgeInsets{0, 0, 10, 0}),
+                {styledText("Importing", HalvoType::headline).padding(EdgeInsets{0, 0, 10, 0}),
                  VStack(HAlign::leading, 2, std::move(stages)),
                  above(14, codesPaneFoot("You can close the notch, it keeps going.", {}))});
 }

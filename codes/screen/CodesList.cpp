@@ -69,7 +69,7 @@ struct CodesMenuRow {
                         {glyphs::view(glyph, 0.7 * 14 * glyphs::sizeFactor(glyph), codesGlyphWeight(weight), 14)
                              .frame(14, 14)
                              .accessibilityHidden(),
-                         styledText(title, textStyle(13, HalvoType::Weight::medium)).lineLimit(1).fixedSize()})
+                         styledText(title, HalvoType::listLabel).lineLimit(1).fixedSize()})
                      .foregroundColor(ink)
                      .padding(EdgeInsets{0, 9, 0, 9})
                      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(kMenuEntryHeight).alignment(Alignment::leading()))
@@ -300,7 +300,7 @@ struct CodesRowCodeColumn {
   bool operator==(const CodesRowCodeColumn&) const = default;
   View body(Ctx&) const {
   View codeColumn;
-  const HalvoType problemType = textStyle(12, HalvoType::Weight::medium);
+  const HalvoType problemType = HalvoType::segment;
   auto problemText = [&](const char* s) {
     return styledText(s, problemType).foregroundColor(Palette::orange).lineLimit(1).fixedSize();
   };
@@ -322,13 +322,13 @@ struct CodesRowCodeColumn {
     top.push_back(captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, kind), 20, Palette::ink, 0.015}))
                       .opacity(endsSoon ? 0.42 : 1.0)
                       .animation(kDimEase, endsSoon));
-    std::vector<View> under{View(Color::clear()).frame(0, 0)};
+    std::vector<View> under{View(Palette::clear).frame(0, 0)};
     if (endsSoon && reading->next) {
       Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, kind))
                                       .foregroundColor(Palette::ink)
                                       .fontWeight(Font::semibold)
                                       .tracking(0.22);
-      under.push_back(captureBlanked(halvoType(next, textStyle(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+      under.push_back(captureBlanked(halvoType(next, HalvoType::timecode)
                                          .fixedSize())
                           .transition(codesNextOpenTransition()));
     }
@@ -385,7 +385,7 @@ View CodesRowFace::body(Ctx& ctx) const {
                                      m.pasteboard ? m.pasteboard->clearChoice() : CodesSecretPasteboard::ClearAfter::minute});
   View codeColumn(CodesRowCodeColumn{item.problem, item.kind, item.period, reading, endsSoon, ticker, countdown, reduce});
   // Trailing column: the more button's place is always kept.
-  std::vector<View> trailing{View(Color::clear()).frame(28, 28)};
+  std::vector<View> trailing{View(Palette::clear).frame(28, 28)};
   if (hovering.get() || menu.get()) {
     View button = View(CodesMoreButton{"More for " + item.issuer, menu.get(), [menu] { menu.set(!menu.get()); }})
                       .transition(Transition::opacity().animation(Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15)));
@@ -523,7 +523,7 @@ View CodesListPane::body(Ctx& ctx) const {
   column.push_back(codesProblem(model));
 
   if (matches.empty()) {
-    column.push_back(styledText(codesNoMatchLine(query), textStyle(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary))
+    column.push_back(styledText(codesNoMatchLine(query), HalvoType::stateBody)
                          .padding(EdgeInsets{18, 8, 10, 8})
                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
   } else {

@@ -89,7 +89,7 @@ View CodesTrashPane::body(Ctx&) const {
   std::vector<View> column{codesProblem(model)};
   if (trashed.empty()) {
     column.push_back(styledText("Nothing deleted in the last 30 days.",
-                               textStyle(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary))
+                               HalvoType::stateBody)
                          .padding(EdgeInsets{18, 8, 10, 8}));
   } else {
     std::vector<View> rows;
@@ -458,8 +458,8 @@ View CodesAddedPane::body(Ctx& ctx) const {
   done.title = "Done";
   done.action = toList(weak);
   buttons.push_back(View(done));
-  std::vector<View> left{View(CodesDoneMark{}), styledText(issuer + " added", textStyle(13, HalvoType::Weight::semibold)).lineLimit(1)};
-  std::vector<View> right{styledText(codesCountText(count), textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))};
+  std::vector<View> left{View(CodesDoneMark{}), styledText(issuer + " added", HalvoType::rowTitle).lineLimit(1)};
+  std::vector<View> right{styledText(codesCountText(count), HalvoType::detail)};
   // The live code as the site will ask for it: large, beside the ring of its 30 seconds.
   CodesClock clock;
   clock.now = [weak] {
@@ -486,7 +486,7 @@ View CodesAddedPane::body(Ctx& ctx) const {
     return HStack(VAlign::center, 14, {VStack(HAlign::leading, 6, std::move(lines)), Spacer(), View(beat)});
   };
   std::vector<View> content{styledText(issuer + " asks for one code to finish turning on two-factor.",
-                                      textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                                      HalvoType::body)
                                 .fixedSize(false, true),
                             View(clock), codesProblem(model), HStack(VAlign::center, 8, std::move(buttons))};
   View pane = VStack(HAlign::leading, 0,

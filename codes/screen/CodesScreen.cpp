@@ -91,7 +91,7 @@ View codesBandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& mo
     };
     row.push_back(View(link));
   }
-  if (b.title) row.push_back(styledText(*b.title, textStyle(13, HalvoType::Weight::semibold)).foregroundColor(Palette::ink));
+  if (b.title) row.push_back(styledText(*b.title, HalvoType::rowTitle).foregroundColor(Palette::ink));
   row.push_back(Spacer());
   if (b.beat) row.push_back(codesPeriodRing(model));
   return HStack(VAlign::center, 8, std::move(row)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(22));
@@ -246,7 +246,7 @@ View CodesLockedBody::body(Ctx&) const {
                        .frame(54, 54)
                        .background(Shape::circle().fill(Palette::hairline)));
   // A title may carry another Mac's name, which is any text: it wraps, whole, never cut.
-  column.push_back(styledText(title, textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005))
+  column.push_back(styledText(title, HalvoType::headline)
                        .multilineTextAlignment(TextAlignment::center)
                        .fixedSize(false, true));
   if (sentence)
@@ -348,7 +348,7 @@ View codesPaneFoot(std::optional<std::string> hint, std::vector<View> actions) {
   // A long hint wraps and keeps the buttons centred against it; it is measured before the
   // spacer, which would otherwise take a share of the row and wrap the hint beside free room.
   if (hint)
-    row.push_back(styledText(*hint, textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+    row.push_back(styledText(*hint, HalvoType::captionFaint)
                       .fixedSize(false, true)
                       .layoutPriority(1));
   row.push_back(Spacer(0));
@@ -358,7 +358,7 @@ View codesPaneFoot(std::optional<std::string> hint, std::vector<View> actions) {
 }
 
 View codesPaneHeader(const std::string& title) {
-  return styledText(title, textStyle(18, HalvoType::Weight::semibold, 1.28, -0.012))
+  return styledText(title, HalvoType::cardTitle)
       .fixedSize(false, true)
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }

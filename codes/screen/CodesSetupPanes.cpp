@@ -52,7 +52,7 @@ View stagePane(bool saving) {
   CodesStage key{"Saving your recovery key", saving ? Stage::now : Stage::next, std::nullopt};
   CodesStage ready{"Ready", Stage::next, std::nullopt};
   return VStack(HAlign::leading, 0,
-                {styledText("Setting up Authenticator", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005))
+                {styledText("Setting up Authenticator", HalvoType::headline)
                      .padding(EdgeInsets{0, 0, 10, 0}),
                  VStack(HAlign::leading, 2, {View(keys), View(key), View(ready)}),
                  above(14, codesPaneFoot("Your codes and keys stay on this Mac.", {}))});

@@ -87,7 +87,7 @@ View bandSpinner() {
 }
 
 View bodySentence(const std::string& text) {
-  return styledText(text, textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true);
+  return styledText(text, HalvoType::body).fixedSize(false, true);
 }
 
 CodesLink recoveryInstead(const std::weak_ptr<CodesSyncModel>& weak) {
@@ -251,7 +251,7 @@ View CodesSyncStagesPane::body(Ctx&) const {
     if (auto m = weak.lock()) m->cancelTurnOn();
   };
   return VStack(HAlign::leading, 0,
-                {styledText("Turning on sync", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005))
+                {styledText("Turning on sync", HalvoType::headline)
                      .padding(EdgeInsets{0, 0, 10, 0}),
                  VStack(HAlign::leading, 2, std::move(rows)), problemOf(sync, 12),
                  above(14, codesPaneFoot("Only encrypted codes leave this Mac. You can close the notch, it keeps going.",
@@ -315,7 +315,7 @@ View CodesNewMacPane::body(Ctx&) const {
        above(14, styledText(bringing ? "A code on both Macs shows once. Codes that differ are both kept."
                                     : "No other Mac and no key? Then nobody can open these codes, us included. You can "
                                       "still add codes here and start fresh.",
-                           textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                           HalvoType::captionFaint)
                      .fixedSize(false, true))});
 }
 
@@ -344,13 +344,13 @@ View CodesWaitPane::body(Ctx&) const {
   std::weak_ptr<CodesSyncModel> weak = sync;
   const auto other = sync->otherMacName();
   const std::string otherName = other.value_or("Your other Mac");
-  const HalvoType bandType = textStyle(13, HalvoType::Weight::semibold, 1.0);
+  const HalvoType bandType = HalvoType::rowTitle;
   CodesPeekBand band;
   if (enrollment.step == S::joining)
     band.left = {View(CodesDoneMark{}), styledText("Approved", bandType)};
   else
     band.left = {bandSpinner(), styledText("Waiting", bandType)};
-  band.right = {styledText("this Mac", textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))};
+  band.right = {styledText("this Mac", HalvoType::detail)};
   const auto problem = [this] {
     const auto& p = sync->problem.get();
     return p ? View(CodesSyncProblemLine{*p, sync}) : View();
@@ -411,7 +411,7 @@ View CodesRecoveryStagesPane::body(Ctx&) const {
     rows.push_back(View(CodesBar{progress.total == 0 ? 1.0
                                                      : static_cast<double>(progress.moved) /
                                                            static_cast<double>(progress.total)}));
-  std::vector<View> column{styledText("Unlocking your codes", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005))
+  std::vector<View> column{styledText("Unlocking your codes", HalvoType::headline)
                                .padding(EdgeInsets{0, 0, 10, 0}),
                            VStack(HAlign::leading, 2, std::move(rows))};
   if (progress.rebuilt)
@@ -463,7 +463,7 @@ View CodesKeyEntry::body(Ctx& ctx) const {
   const int next = active(typed);
   HalvoType type = textStyle(17, HalvoType::Weight::semibold, 1.0, 0.06, Palette::ink);
   type.face = HalvoType::Face::mono;
-  const PaletteColor dot{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.2};
+  const PaletteColor dot = Palette::inkQuaternary;
   std::vector<View> boxes;
   for (int i = 0; i < 7; ++i) {
     const auto chars = charactersOf(groups[static_cast<std::size_t>(i)]);
@@ -548,9 +548,9 @@ View CodesRecoveryEntryPane::body(Ctx&) const {
   unlock.isBusy = sync->busy.get();
   return VStack(
       HAlign::leading, 0,
-      {styledText("Enter your recovery key", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+      {styledText("Enter your recovery key", HalvoType::headline),
        styledText("Type or paste it. Dashes, spaces and capitals don't matter; O is 0, I and L are 1.",
-                 textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                 HalvoType::body)
            .fixedSize(false, true)
            .padding(EdgeInsets{3, 0, 12, 0}),
        View(CodesKeyEntry{typed, bad, submit}), problemOf(sync, 10),
@@ -577,14 +577,14 @@ View CodesRequestPane::body(Ctx&) const {
                    .frame(18, 18)
                    .foregroundColor(Palette::mintLight)
                    .accessibilityHidden(),
-               styledText("Request", textStyle(13, HalvoType::Weight::semibold, 1.0))};
+               styledText("Request", HalvoType::rowTitle)};
   // Read again while the pane shows, so its minutes keep counting.
   band.right = {TimelineView(TimelineSchedule::periodic(kAgeEvery), [s = sync, at = request.requestedAt](double) {
-    return styledText(age(at, nowOf(*s)), textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
+    return styledText(age(at, nowOf(*s)), HalvoType::detail);
   })};
   // One text: the asking Mac in white semibold, the sentence running on after it.
   const auto header = [this](std::optional<std::string> sentence) {
-    const HalvoType base = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
+    const HalvoType base = HalvoType::body;
     HalvoType strong = base;
     strong.weight = HalvoType::Weight::semibold;
     strong.ink = Palette::ink;
@@ -664,11 +664,11 @@ View CodesApprovedWings::body(Ctx&) const {
   const FrameSpec wing = FrameSpec{}.maxWidth(kCodesSyncApprovedWing - kInset);
   return HStack(VAlign::center, 0,
                 {HStack(VAlign::center, 7,
-                        {View(CodesDoneMark{}), styledText("Approved", textStyle(13, HalvoType::Weight::semibold, 1.0))})
+                        {View(CodesDoneMark{}), styledText("Approved", HalvoType::rowTitle)})
                      .frame(wing.alignment(Alignment::leading())),
                  Spacer(),
                  HStack(VAlign::center, 7,
-                        {styledText(name, textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
+                        {styledText(name, HalvoType::detail)
                              .lineLimit(1)
                              .truncationMode(TruncationMode::tail),
                          glyphs::view(Glyph::laptop, 10.416, Font::medium, 16)
@@ -787,7 +787,7 @@ View CodesSetAsidePane::body(Ctx&) const {
           HStack(VAlign::center, 12,
                  {View(CodesMark{item.issuer, item.mark, 30}),
                   VStack(HAlign::leading, 3,
-                         {styledText(item.issuer, textStyle(14, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail),
+                         {styledText(item.issuer, HalvoType::pageTitle).lineLimit(1).truncationMode(TruncationMode::tail),
                           styledText(account, textStyle(12, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary))
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)
@@ -894,7 +894,7 @@ View CodesSyncFoot::body(Ctx&) const {
                              .accessibilityHidden()};
   std::vector<View> words;
   if (line.lead) words.push_back(styledText(*line.lead, textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary)).lineLimit(1));
-  words.push_back(styledText(line.text, textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))
+  words.push_back(styledText(line.text, HalvoType::captionLabel)
                       .lineLimit(1)
                       .truncationMode(TruncationMode::tail));
   left.push_back(HStack(VAlign::center, 0, std::move(words)));

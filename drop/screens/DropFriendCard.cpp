@@ -130,7 +130,7 @@ View DropFriendCard::body(Ctx& ctx) const {
   // A long handle or facts line wraps under itself, in the column beside the face; the
   // name's own direction marks stay inside it, off the tag after it.
   std::vector<View> about{halvoType(dropNameTagText(name, f.handle.tag, Font::regular), handleType).fixedSize(false, true),
-                          styledText(dropFriendFactsText(f, store->locale(), store->timeZone()), textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                          styledText(dropFriendFactsText(f, store->locale(), store->timeZone()), HalvoType::body)
                               .fixedSize(false, true)
                               .padding(EdgeInsets{3, 0, 0, 0})};
   if (!f.macs.empty()) {

@@ -38,7 +38,7 @@ constexpr std::size_t kPickColumns = 6;
 // A member's row is at least this tall (points).
 constexpr double kMemberRowHeight = 42;
 
-View caption(std::string text) { return styledText(std::move(text), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)); }
+View caption(std::string text) { return styledText(std::move(text), HalvoType::captionFaint); }
 
 View pill(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, std::function<void()> action,
           bool busy = false) {
@@ -103,7 +103,7 @@ View friendTile(const DropFriend& f, bool picked, std::function<void()> toggle) 
   View badge = ZStack({View(Shape::circle().fill(Palette::dropBlack)).frame(22, 22),
                        View(Shape::circle().fill(picked ? Color(Palette::blue) : Color(Palette::dropWhite14))).frame(18, 18),
                        View(Shape::circle().strokeBorder(Color::white(picked ? 0 : 0.5), 1.5)).frame(18, 18),
-                       glyphs::view(Glyph::check, 6.44, Font::bold, 10).foregroundColor(Color::white(picked ? 1 : 0))})
+                       glyphs::view(Glyph::check, 6.44, Font::bold, 10).foregroundColor(picked ? Palette::ink : Palette::whiteClear)})
                    .accessibilityHidden(true);
   View face = ZStack({View(DropFaceDisc{DropFaceLook{f.hue, f.handle.name, false, {}}, 40}),
                       badge.offset(15, 15)})
@@ -380,7 +380,7 @@ View DropGroupCard::body(Ctx& ctx) const {
       View(DropFaceDisc{DropFaceLook{g.hue, g.name, true, {}}, 64}),
       VStack(HAlign::leading, 3,
              {styledText(g.name, textStyle(20, HalvoType::Weight::semibold, 1.2, -0.012)).fixedSize(false, true),
-              styledText(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropIsolated(dropGroupOwnerName(g)))), textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+              styledText(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropIsolated(dropGroupOwnerName(g)))), HalvoType::body)
                   .fixedSize(false, true)})
           .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
           .layoutPriority(1)};
@@ -490,7 +490,7 @@ View DropGroupInviteCard::body(Ctx& ctx) const {
   View band = View(DropPaneBand{kInviteCardWidth, notch,
                                 {View(DropFaceDisc{DropFaceLook{invite.group.hue, invite.group.name, true, {}}, 20}),
                                  halvoType(Text(invite.group.name), headType).lineLimit(1)},
-                                {styledText("wants you in", textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary)).lineLimit(1)}});
+                                {styledText("wants you in", HalvoType::detail).lineLimit(1)}});
 
   TextSpan lead(dropIsolated(invite.from.handle.name) + " added you to " + dropIsolated(invite.group.name) + ".");
   lead.weight = Font::semibold;

@@ -82,7 +82,7 @@ View DropAskRow::body(Ctx& ctx) const {
                          .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
                      View(smallButton("Review", false, open))})
                  .padding(EdgeInsets{6, 8, 6, 8})
-                 .background(Shape::roundedRect(14).fill(hovering.get() ? Color(Palette::dropWhite07) : Color::clear()));
+                 .background(Shape::roundedRect(14).fill(hovering.get() ? Color(Palette::dropWhite07) : Color(Palette::clear)));
   return kitHover(row, true, true, [hovering](bool on) { hovering.set(on); });
 }
 
@@ -196,7 +196,7 @@ View DropRow::body(Ctx& ctx) const {
   View shown = HStack(VAlign::center, spacing, std::move(row))
                    .padding(EdgeInsets{vInset, hInset, vInset, hInset})
                    .frame(height.maxWidth(1e9))
-                   .background(Shape::roundedRect(radius).fill(hovering.get() ? Color(Palette::dropWhite07) : Color::clear()));
+                   .background(Shape::roundedRect(radius).fill(hovering.get() ? Color(Palette::dropWhite07) : Color(Palette::clear)));
   if (const auto opens = dropRowOpens(item)) {
     // A double click, or the "Open" action for whoever cannot double-click.
     const auto open = [s, id = *opens] {

@@ -11,6 +11,7 @@
 #include "kit/controls/HalvoTimeField.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
 #include "kit/controls/MiniMonthGrid.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
@@ -131,7 +132,7 @@ View AddMeetingForm::body(Ctx& ctx) const {
     constexpr ChipStyle confirmChip{32, 16, 16, 7};
     View confirmLabel = kitChip(words(adding ? "Add" : "Save", 11.5, Font::semibold, ready ? jot::bright : jot::faint), confirmChip,
                                 jot::chipFill.opacity(ready ? 1.0 : 0.0))
-                            .background(confirmChip.shape().fill(ready ? Color::clear() : jot::dimFill))
+                            .background(confirmChip.shape().fill(ready ? Palette::clear : jot::dimFill))
                             .contentShape(confirmChip.shape());
     if (ready) confirmLabel = jot::withBar(confirmLabel);
     auto save = [title, link, date, minutes, adding, add = onAdd, clock = now] {

@@ -5,6 +5,8 @@
 #include <tuple>
 #include <vector>
 
+#include "kit/style/Palette.hpp"
+
 namespace halvo::InlineMarkdown {
 
 namespace {
@@ -281,8 +283,8 @@ std::vector<ui::TextSpan> spans(const std::vector<MarkdownRun>& runs, const ui::
     span.font = f;
     // Struck words are dimmed under their line; a link is styled, never opened.
     if (r.strike) {
-      span.color = ui::Color::white(0.42);
-      span.strikethrough = ui::Color::white(0.42);
+      span.color = Palette::faintInk;
+      span.strikethrough = Palette::faintInk;
     }
     if (r.link) {
       span.color = linkColour;

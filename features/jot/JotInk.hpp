@@ -18,12 +18,12 @@
 
 namespace halvo::jot {
 
-inline constexpr ui::Color bright = ui::Color::white(0.92);
-inline constexpr ui::Color soft = ui::Color::white(0.60);
-inline constexpr ui::Color faint = ui::Color::white(0.42);
-inline constexpr ui::Color chipFill = ui::Color::white(0.10);
-inline constexpr ui::Color dimFill = ui::Color::white(0.055);
-inline constexpr ui::Color panelFill = ui::Color::white(0.04);
+inline constexpr ui::Color bright = Palette::strongInk;
+inline constexpr ui::Color soft = Palette::normalInk;
+inline constexpr ui::Color faint = Palette::faintInk;
+inline constexpr ui::Color chipFill = Palette::fillSoft;
+inline constexpr ui::Color dimFill = Palette::wash055;
+inline constexpr ui::Color panelFill = Palette::wash04;
 inline constexpr ui::Color amber = Palette::amber;
 inline constexpr ui::Color red = Palette::statusRed;
 inline constexpr ui::Color green = Palette::statusGreen;

@@ -103,7 +103,7 @@ View EventRow::body(Ctx& ctx) const {
     View body = HStack(VAlign::center, 11, std::move(items))
                     .padding(Edge::horizontal, 11)
                     .padding(Edge::vertical, 8)
-                    .background(Shape::roundedRect(9).fill(Color::white(live ? 0.06 : 0.04)))
+                    .background(Shape::roundedRect(9).fill(live ? Palette::wash06 : Palette::wash04))
                     .overlay(Shape::roundedRect(1).fill(e.color).frame(2, std::nullopt).padding(Edge::vertical, 8),
                              Alignment::leading())
                     // The whole rectangle takes the tap, its rounded corners too.

@@ -16,6 +16,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/WellChrome.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -55,7 +56,7 @@ View modeChip(const std::string& label, bool selected, bool disabled, std::funct
                                 .minWidth = std::nullopt, .edgeCentred = true};
   View chip = kitChip(words(label, 10, Font::semibold, selected ? jot::bright : jot::faint).lineLimit(1), modeStyle,
                       selected ? std::optional<Color>(jot::chipFill) : std::nullopt,
-                      selected ? std::nullopt : std::optional<Color>(Color::white(0.085)));
+                      selected ? std::nullopt : std::optional<Color>(Palette::wash085));
   return plainButton(chip.contentShape(Shape::capsule()), std::move(action))
       .accessibilityLabel(label)
       .disabled(disabled)
@@ -94,7 +95,7 @@ View composer(Ctx& ctx, const std::shared_ptr<Model>& m) {
       modeChip(m->appendChipLabel(), appending, !target, [m] { m->setMode(JotModeStore::Mode::append); })
           .help(target ? "Append to \u201C" + target->title(Model::helpTitleLimit) + "\u201D" : "Nothing to append to yet")};
   if (!appending) {
-    items.push_back(Shape::rect().fill(Color::white(0.12)).frame(1, 14));
+    items.push_back(Shape::rect().fill(Palette::wash12).frame(1, 14));
     View dot = Shape::circle().fill(jot::faint).frame(7, 7).frame(18, 18).contentShape(Shape::rect());
     items.push_back(jot::menuButton(ctx, dot, "jot-category", m->store()->categories(),
                            [box](const std::string& c) {
@@ -244,7 +245,7 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
                         .foregroundColor(jot::faint)
                         .transition(Transition::opacity()));
   items.push_back(View(QuietIconButton{copied ? jot::checkIcon : jot::copyIcon, 26, hover, "Copy note text", [m, note] { m->copy(note); }}).accessibilityLabel("Copy note text"));
-  const Color chipInk = hover ? jot::soft : (note.category == Model::general ? Color::clear() : jot::faint);
+  const Color chipInk = hover ? jot::soft : (note.category == Model::general ? Palette::clear : jot::faint);
   View chip = kitChip(words(note.category, 9, Font::medium, chipInk).lineLimit(1), kNoteCategoryChip,
                       jot::chipFill.opacity(hover ? 1 : 0));
   auto store = m->store();
@@ -255,7 +256,7 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
   items.push_back(View(DestructiveIconButton{jot::trashIcon, 26, hover, "Delete note", [store, id = note.id] { store->remove(id); }}).accessibilityLabel("Delete note"));
   View card = HStack(VAlign::top, 8, std::move(items))
                   .padding(EdgeInsets{7, 11, 7, 9})
-                  .background(Shape::roundedRect(9).fill(Color::white(0.04)))
+                  .background(Shape::roundedRect(9).fill(Palette::wash04))
                   .overlay(accentBar(), Alignment::leading());
   return kitHover(card, true, false, [hovering](bool in) { jot::animated([&] { hovering.set(in); }); }).id(ViewId("note:" + key));
 }
@@ -264,7 +265,7 @@ View ghostCard(double top, double bottom, double opacity) {
   auto bar = [](double w) { return Shape::capsule().fill(jot::chipFill).frame(w, 5); };
   return HStack(VAlign::top, 8, {VStack(HAlign::leading, 4, {bar(top), bar(bottom)}), Spacer(0)})
       .padding(EdgeInsets{9, 11, 9, 11})
-      .background(Shape::roundedRect(9).fill(Color::white(0.04)))
+      .background(Shape::roundedRect(9).fill(Palette::wash04))
       .overlay(accentBar(), Alignment::leading())
       .frame(210, std::nullopt)
       .opacity(opacity);

@@ -14,6 +14,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/MiniMonthGrid.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
@@ -48,7 +49,7 @@ Color colourOf(const std::optional<platform::CalendarColor>& c) {
 }
 
 View failureBorder(View v, bool failed) {
-  return v.overlay(Shape::capsule().strokeBorder(failed ? jot::red.opacity(0.7) : Color::clear(), 1).allowsHitTesting(false));
+  return v.overlay(Shape::capsule().strokeBorder(failed ? jot::red.opacity(0.7) : Color(Palette::clear), 1).allowsHitTesting(false));
 }
 
 View addRow(const std::shared_ptr<TasksSegmentModel>& m) {
@@ -96,7 +97,7 @@ View newListRow(const std::shared_ptr<TasksSegmentModel>& m) {
   // Spaces of every width count as blank, as the store's own trim does.
   const bool blank = platform::trimmedOfSpaces(typed).empty();
   View create = kitChip(words("Create", 10, Font::semibold, blank ? jot::faint : jot::bright), jot::actionChip,
-                        blank ? Color::clear() : jot::chipFill);
+                        blank ? Palette::clear : jot::chipFill);
   std::vector<View> items{
       icon(jot::plusIcon, 11, 1.9, jot::faint),
       TextField(name, "New list name\u2026", fieldOptions())
@@ -213,7 +214,7 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const Re
   const bool hover = hovering.get();
   const bool open = m->expanded.get().contains(r.id);
   const bool copied = m->copied.get().contains(r.id);
-  std::vector<View> ring{fieldWell(Shape::circle().fill(Color::clear()).frame(18, 18), Shape::circle())};
+  std::vector<View> ring{fieldWell(Shape::circle().fill(Palette::clear).frame(18, 18), Shape::circle())};
   if (r.completed) ring.push_back(icon(jot::checkIcon, 10, 3, jot::green));
   else if (hover) ring.push_back(icon(jot::checkIcon, 9, 2.2, jot::soft));
   // The check comes and goes on a short ease-out as the to-do is ticked or opened again.
@@ -241,7 +242,7 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const Re
                      View(DestructiveIconButton{jot::trashIcon, 32, true, "Delete reminder", [m, r] { m->trash(r); }}).accessibilityLabel("Delete reminder")})
                  .padding(Edge::horizontal, 8)
                  .padding(Edge::vertical, 4)
-                 .background(Shape::roundedRect(7).fill(Color::white(0.04)))
+                 .background(Shape::roundedRect(7).fill(Palette::wash04))
                  .opacity(m->draggingTaskID.get() == r.id ? 0.45 : 1);
   row = kitHover(row, true, false, [hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
   std::vector<jot::MenuEntry> menu{{"Copy", [m, r] { m->copy(r); }}};

@@ -241,7 +241,7 @@ View TodoComposer::body(Ctx&) const {
                    .accessibilityLabel(placeholder)
                    .frame(FrameSpec().minWidth(120).maxWidth(infinity));
   std::vector<View> line{plus, field};
-  const auto chipStyle = textStyle(11.5, W::semibold);
+  const auto chipStyle = HalvoType::tag;
   if (chip) {
     View label = HStack(VAlign::center, 5,
                         {glyphs::view(Glyph::calendar, 11 * 0.7 * glyphs::sizeFactor(Glyph::calendar), Font::semibold, 11)
@@ -353,7 +353,7 @@ View trashPanel(const std::shared_ptr<RemindersScreenBody>& page) {
     b.action = std::move(action);
     return View(b).fixedSize();
   };
-  std::vector<View> header{styledText("Trash", textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary)), Spacer(8)};
+  std::vector<View> header{styledText("Trash", HalvoType::sectionLabel), Spacer(8)};
   if (!armed) {
     header.push_back(small("Empty", HalvoButton::Kind::secondary(), [page] { withoutAnimation([&] { page->confirmsEmpty.set(true); }); })
                          .id(ViewId("trash-empty")));
@@ -493,7 +493,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       question += "\u201D and all its to-dos?";
       face = HStack(VAlign::center, 8,
                     {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).frame(13, 13).foregroundColor(Palette::red).accessibilityHidden(),
-                     styledText(question, textStyle(13, W::medium, 1.3)).foregroundColor(Palette::ink).lineLimit(2), Spacer(6),
+                     styledText(question, HalvoType::label).foregroundColor(Palette::ink).lineLimit(2), Spacer(6),
                      View(cancel).fixedSize(), View(remove).fixedSize()});
       break;
     }
@@ -518,7 +518,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
                     {grid, VStack(HAlign::leading, 10,
                                   {styledText("Due", labelStyle), View(TimeField{dueDate, kRemindersDueStepMinutes, calendar, s.locale}).fixedSize(),
                                    styledText(dueDayLabel(at, page->now(), s.calendar, s.locale),
-                                         textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary)),
+                                         HalvoType::caption),
                                    View(set).fixedSize()})});
       break;
     }
@@ -532,7 +532,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
 View foot(const std::shared_ptr<RemindersScreenBody>& page) {
   const int n = page->completedCount();
   const bool shows = page->showCompleted();
-  const auto footStyle = textStyle(11.5, W::medium, 1.0, 0, Palette::inkTertiary);
+  const auto footStyle = HalvoType::captionLabel;
   // The count rolls its digits as to-dos are completed or cleared.
   std::vector<View> parts{footStyle.apply(View(RollingText{std::to_string(n)})), styledText("\u00A0completed", footStyle)};
   if (n > 0) {

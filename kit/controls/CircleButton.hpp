@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/Glyph.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -13,12 +14,12 @@ namespace halvo {
 struct CircleButton {
   // Points across; the circle is the frame and takes the clicks.
   double diameter = 28;
-  ui::Color fill = ui::Color(0, 0, 0, 0);
+  ui::Color fill = Palette::clear;
   Glyph glyph = Glyph::xmark;
   // The glyph's box, points; the glyph is drawn at 0.7 of it (times its optical factor).
   double glyphSize = 13;
   int weight = ui::Font::semibold;
-  ui::Color ink = ui::Color(1, 1, 1, 1);
+  ui::Color ink = Palette::ink;
   // The glyph's point size, for one drawn at other than 0.7 of its box.
   std::optional<double> glyphPoints = std::nullopt;
   // A drawing of the caller's in place of the glyph, already sized and inked.

@@ -23,7 +23,7 @@ View CodesPopButton::body(Ctx& ctx) const {
                   .foregroundColor(Color::white(enabled ? 1 : 0.38))
                   .padding(EdgeInsets{0, 10, 0, 10})
                   .frame(std::nullopt, height)
-                  .background(plate.fill(Color::white(hovering.get() && enabled ? 0.17 : 0.10)))
+                  .background(plate.fill(hovering.get() && enabled ? Palette::fillStrong : Palette::fillSoft))
                   .contentShape(plate);
   auto act = action;
   View button = Button(face, [act] {

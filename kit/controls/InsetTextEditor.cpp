@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "kit/style/Palette.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/Views.hpp"
 
@@ -12,8 +13,8 @@ namespace halvo {
 using namespace ui;
 
 View fieldWell(const View& content, const Shape& shape) {
-  return content.background(View(shape.fill(Color(1, 1, 1, 0.05))))
-      .overlay(shape.strokeBorder(Color(1, 1, 1, 0.085), 1));
+  return content.background(View(shape.fill(Palette::wash05)))
+      .overlay(shape.strokeBorder(Palette::wash085, 1));
 }
 
 bool InsetTextEditor::handleKey(const KeyEvent& e, EditorAccess& editor, bool submitsOnReturn,
@@ -60,7 +61,7 @@ View InsetTextEditor::body(Ctx& ctx) const {
   const auto command = onCommandReturn;
   const auto smart = onSmartReturn;
   TextFieldOptions options;
-  options.caretColor = Color(1, 1, 1, 0.92);
+  options.caretColor = Palette::strongInk;
   View editor = TextEditor(
                     text,
                     [submits, command, smart, keys](const KeyEvent& e, EditorAccess& a) {
@@ -69,7 +70,7 @@ View InsetTextEditor::body(Ctx& ctx) const {
                     },
                     options)
                     .font(Font::system(11.5))
-                    .foregroundColor(Color(1, 1, 1, 0.92))
+                    .foregroundColor(Palette::strongInk)
                     .focused(focus.binding());
   if (focusOnAppear) editor = editor.onAppear([focus] { focus.set(true); });
   // A text taller than the well scrolls, the insets with it; no scroller is drawn. While

@@ -45,7 +45,7 @@ View MiniMonthGrid::body(Ctx& ctx) const {
   for (const auto& row : monthRows(first, cal))
     for (int day : row) {
       if (day == 0) {
-        cells.push_back(View(Color::clear()).frame(std::nullopt, 20).allowsHitTesting(false));
+        cells.push_back(View(Palette::clear).frame(std::nullopt, 20).allowsHitTesting(false));
         continue;
       }
       // A day the calendar cannot build shows its number and takes no press.
@@ -64,7 +64,7 @@ View MiniMonthGrid::body(Ctx& ctx) const {
         label = label.background(View(Shape::circle().fill(Palette::fillSoft))
                                      .overlay(Shape::circle().strokeBorder(Palette::amber, 1.5))
                                      .frame(19, 19)
-                                     .shadow(Color(0, 0, 0, 0.5), 1, 0, 1));
+                                     .shadow(Palette::black50, 1, 0, 1));
       else if (isToday)
         label = label.overlay(View(Shape::circle().fill(Palette::amber)).frame(3, 3).padding(Edge::bottom, 0.5),
                               Alignment::bottom());

@@ -29,7 +29,7 @@ View MockChoiceCard::body(Ctx& ctx) const {
                   .padding(EdgeInsets{9, 9, 8, 9})
                   .frame(FrameSpec().maxWidth(infinity))
                   .background(View(ground.fill(Color::white(fillOpacity(selected, hovering.get())))))
-                  .overlay(View(ground.strokeBorder(selected ? Color(Palette::amber) : Color::clear(), 1.5)))
+                  .overlay(View(ground.strokeBorder(selected ? Color(Palette::amber) : Color(Palette::clear), 1.5)))
                   .contentShape(ground)
                   .animation(kitlook::stateAnimation(reduce), hovering.get());
   View button = Button(card, action)

@@ -278,7 +278,7 @@ View MonthGrid::body(Ctx& ctx) const {
     std::vector<View> cells;
     for (int day : row) {
       if (day == 0) {
-        cells.push_back(View(Color::clear()).frame(30, 28));
+        cells.push_back(View(Palette::clear).frame(30, 28));
         continue;
       }
       // A day the calendar cannot build shows its number and takes no press.

@@ -45,7 +45,7 @@ View ControlButton::body(Ctx& ctx) const {
   View label = View(LucideIcon{paths, icon, 1.9})
                    .foregroundColor(iconColour(h))
                    .frame(size, size)
-                   .background(View(Shape::circle().fill(disc ? *disc : Color::clear())))
+                   .background(View(Shape::circle().fill(disc ? *disc : Palette::clear)))
                    .contentShape(Shape::circle());
   View b = Button(label, action).buttonStyle(NoPressStyle{});
   return kitHover(b.animation(kitlook::stateAnimation(reduce), h), true, false, [hovering](bool in) { hovering.set(in); });
@@ -111,7 +111,7 @@ View pill(const std::string& title, const std::optional<std::vector<std::string>
 }  // namespace
 
 View chipBackground(const View& v, bool selected) {
-  const View on = v.background(Shape::capsule().fill(Color::white(selected ? 0.10 : 0.055)));
+  const View on = v.background(Shape::capsule().fill(selected ? Palette::fillSoft : Palette::wash055));
   if (!selected) return on;
   return on.overlay(Shape::capsule().fill(Palette::amber).frame(12, 2).offset(0, -1.5).allowsHitTesting(false),
                     Alignment::bottom());
@@ -123,7 +123,7 @@ View AmberPill::body(Ctx&) const {
 
 View QuietPill::body(Ctx&) const {
   return pill(title, std::nullopt, help, disabled, action,
-              PillStyle{Palette::normalInk, Color::clear(), Palette::wash055});
+              PillStyle{Palette::normalInk, Palette::clear, Palette::wash055});
 }
 
 }  // namespace halvo

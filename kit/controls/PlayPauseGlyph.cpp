@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -69,7 +70,7 @@ View PlayPauseGlyph::body(Ctx& ctx) const {
   const Animation spring = reduce      ? Animation::spring(0.16, 1.0)
                            : isPlaying ? Animation::spring(0.46, 0.56)
                                        : Animation::spring(0.3, 0.84);
-  return View(Color::clear())
+  return View(Palette::clear)
       .modifier(Morph{isPlaying ? 1.0 : 0.0, size})
       .frame(size, size)
       .animation(spring, isPlaying)

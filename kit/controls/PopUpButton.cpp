@@ -133,7 +133,7 @@ View PopUpMenuView::body(Ctx&) const {
     const bool lit = can && index == highlight;
     const bool ticked = index == checked || (i < marked.size() && marked[i]);
     View check = ticked ? glyphs::view(Glyph::check, 10, Font::semibold, 12).frame(12, 12).accessibilityHidden()
-                                  : View(Color::clear()).frame(12, 12);
+                                  : View(Palette::clear).frame(12, 12);
     // Reserved, not built from a one-entry list: g++ 12 at -O3 misreads the regrowth as out of bounds.
     std::vector<View> parts;
     parts.reserve(8);
@@ -143,7 +143,7 @@ View PopUpMenuView::body(Ctx&) const {
     else if (i < glyphs.size() && glyphs[i])
       parts.push_back(glyphs::view(*glyphs[i], 11, Font::medium, 14).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}).accessibilityHidden());
     else if (!glyphs.empty())
-      parts.push_back(View(Color::clear()).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}));
+      parts.push_back(View(Palette::clear).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}));
     parts.push_back(halvoType(Text(titles[i]), HalvoType::menuItem).lineLimit(1).layoutPriority(1));
     parts.push_back(Spacer(14));
     if (i < keyLabels.size() && !keyLabels[i].empty())

@@ -18,7 +18,7 @@ constexpr ChipStyle kSegmentPillStyle{26, 11, 11, std::nullopt};
 }  // namespace
 
 View segmentpills::pill(const std::string& title, std::optional<long long> count, bool chosen, std::function<void()> choose) {
-  const HalvoType t = textStyle(12, HalvoType::Weight::semibold);
+  const HalvoType t = HalvoType::pill;
   std::vector<View> parts{t.apply(Text(title))};
   // The number never animates: it changes with every animation switched off.
   if (chosen && count)

@@ -42,8 +42,8 @@ View SettingsField::body(Ctx& ctx) const {
       })
       .padding(Edge::horizontal, 10)
       .frame(width, 26)
-      .background(Shape::roundedRect(7).fill(Color::white(0.1)))
-      .overlay(Shape::roundedRect(7).strokeBorder(focused.get() ? Color(Palette::blue) : Color::clear(), 1))
+      .background(Shape::roundedRect(7).fill(Palette::fillSoft))
+      .overlay(Shape::roundedRect(7).strokeBorder(focused.get() ? Color(Palette::blue) : Color(Palette::clear), 1))
       .onChange<std::string>(current, [focused, edited](const std::string&, const std::string&) {
         if (focused.get()) edited.set(true);
       })

@@ -23,7 +23,7 @@ View placeholder(const View& field, const std::string& text, bool isShowing, con
 // Nothing to hold or enforce: the editor under it already paints its selection in the
 // one selection ink (ui/TextField.cpp), so this only keeps its place and lets clicks by.
 View systemSelection(const View& field) {
-  return field.background(View(Color::clear()).allowsHitTesting(false));
+  return field.background(View(Palette::clear).allowsHitTesting(false));
 }
 
 namespace {

@@ -56,14 +56,14 @@ View SegmentRow::body(Ctx& ctx) const {
     HalvoType type;
     type.size = kSegmentRowTextSize;
     type.weight = HalvoType::Weight::medium;
-    type.ink = PaletteColor(Color::white(chosen ? 0.92 : 0.6));
+    type.ink = PaletteColor(chosen ? Palette::strongInk : Palette::normalInk);
     type.numerals = HalvoType::Numerals::tabular;
     View segment = type.apply(Text(option))
                        .lineLimit(1)
                        .fixedSize()
                        .padding(Edge::horizontal, 10)
                        .frame(FrameSpec().minWidth(24).minHeight(24));
-    if (chosen) segment = segment.background(Shape::roundedRect(6).fill(Color::white(0.10)).padding(EdgeInsets{1, 0, 1, 0}));
+    if (chosen) segment = segment.background(Shape::roundedRect(6).fill(Palette::fillSoft).padding(EdgeInsets{1, 0, 1, 0}));
     segments.push_back(segment.contentShape(Shape::rect())
                            .onTapGesture([sel = selection, option] { select(sel, option); })
                            .accessibilityLabel(option)
@@ -71,7 +71,7 @@ View SegmentRow::body(Ctx& ctx) const {
   }
   return HStack(VAlign::center, 2, std::move(segments))
       .padding(EdgeInsets{1, 2, 1, 2})
-      .background(Shape::roundedRect(7).fill(Color::white(0.055)))
+      .background(Shape::roundedRect(7).fill(Palette::wash055))
       .animation(kitlook::stateAnimation(reduce), chosenAt);
 }
 

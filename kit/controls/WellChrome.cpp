@@ -1,5 +1,6 @@
 #include "kit/controls/WellChrome.hpp"
 
+#include "kit/style/Palette.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {
@@ -8,7 +9,7 @@ using namespace ui;
 
 View wellChrome(const View& content, double cornerRadius) {
   const auto well = Shape::roundedRect(cornerRadius);
-  return content.background(View(well.fill(Color::white(0.03)))).overlay(well.strokeBorder(Color::white(0.085), 1));
+  return content.background(View(well.fill(Palette::wash03))).overlay(well.strokeBorder(Palette::wash085, 1));
 }
 
 }  // namespace halvo

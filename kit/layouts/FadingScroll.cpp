@@ -37,7 +37,7 @@ View chevron(Glyph g, bool shown, bool reduce) {
 
 View fade(bool fromTop, double height) {
   const Color solid = Palette::black;
-  const Color none = Color::black(0);
+  const Color none = Palette::clear;
   Gradient g{{{fromTop ? solid : none, 0}, {fromTop ? none : solid, 1}}};
   return View(Shape::rect().fill(LinearGradient{g, UnitPoint::top(), UnitPoint::bottom()}))
       .frame(FrameSpec{}.maxWidth(infinity).minHeight(height).maxHeight(height));

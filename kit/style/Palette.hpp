@@ -97,6 +97,10 @@ inline constexpr PaletteColor black65{0, 0, 0, 0.65};
 inline constexpr PaletteColor black55{0, 0, 0, 0.55};
 inline constexpr PaletteColor black50{0, 0, 0, 0.5};
 inline constexpr PaletteColor black45{0, 0, 0, 0.45};
+inline constexpr PaletteColor black40{0, 0, 0, 0.4};
+inline constexpr PaletteColor black35{0, 0, 0, 0.35};
+inline constexpr PaletteColor black30{0, 0, 0, 0.3};
+inline constexpr PaletteColor black25{0, 0, 0, 0.25};
 // Hues.
 inline constexpr PaletteColor green{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 inline constexpr PaletteColor red{1, 69 / 255.0, 58 / 255.0, 1};
@@ -303,18 +307,26 @@ inline constexpr PaletteColor strongInk{1, 1, 1, 0.92};
 inline constexpr PaletteColor normalInk{1, 1, 1, 0.60};
 inline constexpr PaletteColor faintInk{1, 1, 1, 0.42};
 inline constexpr PaletteColor knobGrey{0.96, 0.96, 0.96, 1};
-// White washes under the controls, by opacity.
+// White washes, by opacity.
 inline constexpr PaletteColor wash03{1, 1, 1, 0.03};
+inline constexpr PaletteColor wash035{1, 1, 1, 0.035};
 inline constexpr PaletteColor wash04{1, 1, 1, 0.04};
 inline constexpr PaletteColor wash05{1, 1, 1, 0.05};
 inline constexpr PaletteColor wash055{1, 1, 1, 0.055};
 inline constexpr PaletteColor wash06{1, 1, 1, 0.06};
+inline constexpr PaletteColor wash08{1, 1, 1, 0.08};
 inline constexpr PaletteColor wash085{1, 1, 1, 0.085};
 inline constexpr PaletteColor wash09{1, 1, 1, 0.09};
 inline constexpr PaletteColor wash12{1, 1, 1, 0.12};
+inline constexpr PaletteColor wash13{1, 1, 1, 0.13};
 inline constexpr PaletteColor wash14{1, 1, 1, 0.14};
+inline constexpr PaletteColor wash16{1, 1, 1, 0.16};
 inline constexpr PaletteColor wash20{1, 1, 1, 0.2};
+inline constexpr PaletteColor wash22{1, 1, 1, 0.22};
+inline constexpr PaletteColor wash25{1, 1, 1, 0.25};
+inline constexpr PaletteColor wash30{1, 1, 1, 0.3};
 inline constexpr PaletteColor wash35{1, 1, 1, 0.35};
+inline constexpr PaletteColor wash55{1, 1, 1, 0.55};
 inline constexpr PaletteColor wash70{1, 1, 1, 0.7};
 
 // Contrast a legible tint reaches against its backdrop.

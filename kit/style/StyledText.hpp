@@ -6,7 +6,6 @@
 
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
-#include "kit/style/StyledText.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

@@ -143,7 +143,7 @@ View ToastStage::body(Ctx& ctx) const {
   }
   const Animation anim = reduce ? spring(0.16, 1) : spring(0.3, 0.84);
   const NotchLook look = settings ? settings->notchLook().value_or(NotchLook::classic) : NotchLook::classic;
-  return ZStack(Alignment::bottom(), {View(Color::clear()), pill})
+  return ZStack(Alignment::bottom(), {View(Palette::clear), pill})
       .padding(Edge::bottom, ToastMetrics::bottom)
       .animation(anim, showing)
       .env(env::reduceMotion, reduce)

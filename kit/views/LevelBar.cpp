@@ -13,7 +13,7 @@ using namespace ui;
 
 namespace {
 
-constexpr PaletteColor barTrack{1, 1, 1, 0.17};
+constexpr PaletteColor barTrack = Palette::fillStrong;
 
 // Drawn at the presented level, frame by frame, so a spring's overshoot shows.
 struct LevelBarFill {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kit/controls/LineIcon.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/Clock.hpp"
 
 namespace halvo {
@@ -75,8 +76,8 @@ View MarqueeText::body(Ctx&) const {
            auto ramp = [](Color from, Color to) {
              return Shape::rect().fill(LinearGradient{Gradient{{{from, 0}, {to, 1}}}, UnitPoint::leading(), UnitPoint::trailing()});
            };
-           View fade = HStack(0.0, {ramp(Color::clear(), Color::black()).frame(6, std::nullopt), View(Color::black()),
-                                    ramp(Color::black(), Color::clear()).frame(10, std::nullopt)});
+           View fade = HStack(0.0, {ramp(Palette::clear, Palette::black).frame(6, std::nullopt), View(Palette::black),
+                                    ramp(Palette::black, Palette::clear).frame(10, std::nullopt)});
            return TimelineView(TimelineSchedule::animation(30), [=](double unixNow) {
                     return HStack(VAlign::center, gap, {line(), line()})
                         .fixedSize()

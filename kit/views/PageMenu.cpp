@@ -33,18 +33,18 @@ View PageMenuRow::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);
   std::vector<View> items{
       glyphs::view(glyph, 9.1 * glyphs::sizeFactor(glyph), glyphWeight, 13).frame(13, 13).accessibilityHidden(),
-      textStyle(13, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).layoutPriority(1),
+      HalvoType::listLabel.apply(Text(title)).lineLimit(1).layoutPriority(1),
   };
   if (key) {
     items.push_back(Spacer(12));
-    HalvoType k = textStyle(10.5, HalvoType::Weight::semibold);
+    HalvoType k = HalvoType::badge;
     k.ink = Palette::inkSecondary;
     // The key stays whole on one line; the title gives way first.
     items.push_back(k.apply(Text(*key)).lineLimit(1).fixedSize().padding(Edge::horizontal, 5).frame(FrameSpec{}.minWidth(19).minHeight(19)));
   }
   const auto shape = Shape::roundedRect(7);
   View label = HStack(VAlign::center, 9, std::move(items))
-                   .foregroundColor(Color::white(1))
+                   .foregroundColor(Palette::ink)
                    .padding(Edge::horizontal, 9)
                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(28).alignment(Alignment::leading()))
                    .background(shape.fill(hovering.get() ? Palette::blue : Palette::blue.opacity(0)))
@@ -64,8 +64,8 @@ View PageMenu::body(Ctx&) const {
   const auto card = Shape::roundedRect(12);
   return Layout(ClampedWidth{kMinWidth, kMaxWidth}, {VStack(HAlign::leading, 1, std::move(rows)).padding(5)})
       .background(card.fill(Palette::menuGrey44))
-      .overlay(card.strokeBorder(Color::white(0.14), 0.5).padding(-0.5))
-      .shadow(Color::black(0.55), 18, 0, 16)
+      .overlay(card.strokeBorder(Palette::wash14, 0.5).padding(-0.5))
+      .shadow(Palette::black55, 18, 0, 16)
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel("Page menu");
 }

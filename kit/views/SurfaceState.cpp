@@ -34,7 +34,7 @@ View SurfaceStateView::body(Ctx& ctx) const {
                       .fixedSize(false, true);
   if (layout == Layout::tile) {
     const std::string a11y = label ? label->name + ", " + state.sentence : state.sentence;
-    View title = label ? View(*label) : View(Color::clear()).frame(std::nullopt, 12);
+    View title = label ? View(*label) : View(Palette::clear).frame(std::nullopt, 12);
     std::vector<View> rows{title.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
                            glyph.padding(Edge::top, 18),
                            sentence.frame(FrameSpec().maxWidth(infinity)).padding(Edge::top, 8)};

@@ -44,9 +44,9 @@ View AlbumArt::body(Ctx&) const {
     content = Image(image, true, ContentMode::fill).frame(size, size);
   } else {
     const double mark = size / 2;
-    content = ZStack({View(shape.fill(Color(1, 1, 1, 0.17))),
+    content = ZStack({View(shape.fill(Palette::fillStrong)),
                       View(MusicNotesMark{mark * 2.4 / 24})
-                          .foregroundColor(Color(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62))
+                          .foregroundColor(Palette::inkSecondary)
                           .frame(mark, mark)
                           .accessibilityHidden()});
   }
@@ -76,7 +76,7 @@ View MusicEqualiserBubble::body(Ctx& ctx) const {
 View MusicPlayPauseBubble::body(Ctx&) const {
   const bool playing = music->snapshot.get().isPlaying;
   auto toggle = togglePlayback;
-  return Button(View(PlayPauseGlyph{playing, 14}).foregroundColor(Color::white()).frame(28, 28),
+  return Button(View(PlayPauseGlyph{playing, 14}).foregroundColor(Palette::ink).frame(28, 28),
                 [toggle] {
                   if (toggle) toggle();
                 })

@@ -1,6 +1,7 @@
 #include "music/screens/JotEmptyState.hpp"
 
 #include "kit/controls/LineIcon.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -9,11 +10,11 @@ using namespace ui;
 
 namespace {
 const Color& softWhite() {
-  static const Color c(1, 1, 1, 0.6);
+  static const Color c = Palette::normalInk;
   return c;
 }
 const Color& dimWhite() {
-  static const Color c(1, 1, 1, 0.42);
+  static const Color c = Palette::faintInk;
   return c;
 }
 }  // namespace

@@ -13,7 +13,7 @@ View LaunchPlayerPill::body(Ctx&) const {
   std::vector<View> items;
   if (player.icon) items.push_back(Image(player.icon, true, ContentMode::fit).frame(14, 14));
   items.push_back(Text(named ? player.name : "Open " + player.name).font(Font::system(12, Font::semibold)).lineLimit(1));
-  View label = kitChip(HStack(VAlign::center, 5, std::move(items)).foregroundColor(Color(1, 1, 1, 1)), style, std::nullopt)
+  View label = kitChip(HStack(VAlign::center, 5, std::move(items)).foregroundColor(Palette::ink), style, std::nullopt)
                    .modifier(HoverFill{style.shape(), Palette::fill, Palette::fillStrong})
                    .contentShape(style.shape());
   return Button(label, action)

@@ -34,19 +34,19 @@ constexpr PaletteColor kInkSoft = Palette::inkSecondary;
 constexpr PaletteColor kInkFaint = Palette::inkTertiary;
 constexpr PaletteColor kHoverFill = Palette::hairline;
 
-const HalvoType kNowTitle = textStyle(20, HalvoType::Weight::semibold, 1.2, -0.015);
+const HalvoType kNowTitle = HalvoType::title;
 const HalvoType kNowSubtitle = textStyle(13.5, HalvoType::Weight::regular, 1.35, 0, kInkSoft);
-const HalvoType kPaneTitle = textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005);
+const HalvoType kPaneTitle = HalvoType::headline;
 const HalvoType kPaneSubtitle = textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, kInkSoft);
 const HalvoType kStateSentence = textStyle(12.5, HalvoType::Weight::medium, 1.3, 0, kInkFaint);
-const HalvoType kRowTitle = textStyle(13, HalvoType::Weight::medium, 1.3, 0);
+const HalvoType kRowTitle = HalvoType::label;
 const HalvoType kLyricActive = textStyle(15, HalvoType::Weight::semibold, 1.25, 0);
-const HalvoType kLyricLine = textStyle(13, HalvoType::Weight::medium, 1.3, 0);
+const HalvoType kLyricLine = HalvoType::label;
 // Lyrics fade out over this share of the list's height at the top and the bottom.
 constexpr double kLyricsFade = 0.14;
 ui::LinearGradient lyricsEdgeFade(double share) {
   return ui::LinearGradient{
-      ui::Gradient{{{ui::Color::clear(), 0}, {ui::Color::black(), share}, {ui::Color::black(), 1 - share}, {ui::Color::clear(), 1}}},
+      ui::Gradient{{{Palette::clear, 0}, {Palette::black, share}, {Palette::black, 1 - share}, {Palette::clear, 1}}},
       ui::UnitPoint::top(), ui::UnitPoint::bottom()};
 }
 const HalvoType kCaption = textStyle(12, HalvoType::Weight::medium, 1.0, 0, kInkSoft);
@@ -216,7 +216,7 @@ View NowPlayer::body(Ctx& ctx) const {
     View art = flight.judging ? View(AlbumArt{r.artwork, 124, 16}).opacity(0)
                               : sharedElement(AlbumArt{r.artwork, 124, 16}, "art", true)
                                     .env(shellenv::sharedFlight, flight.context);
-    art = art.shadow(Color(0, 0, 0, 0.45), 15, 0, 14)
+    art = art.shadow(Palette::black45, 15, 0, 14)
                    .scaleEffect(kickScale.get())
                    .offset(kick.get(), 0)
                    .help(r.title);

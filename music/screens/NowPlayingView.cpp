@@ -46,9 +46,6 @@ const std::vector<std::string> kListMusic{"M21 15V6", "M18.5 18a2.5 2.5 0 1 0 0-
 const std::vector<std::string> kLyricsIcon{"M12 8a4 4 0 1 0 0 8 4 4 0 0 0 0-8z", "M3 12a9 9 0 0 1 9-9",
                                            "M21 12a9 9 0 0 1-9 9"};
 
-View text(std::string s, double size, int weight, Color c) {
-  return plainText(std::move(s), size, weight, c);
-}
 View figures(std::string s, double size, int weight, Color c) {
   return plainText(std::move(s), size, weight, c, true);
 }
@@ -123,10 +120,10 @@ View TransportCap::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
   const double side = big ? 32 : 26;
-  const Color ground = big ? kPrimary : hovering.get() ? Color(Palette::fillSoft) : Color::clear();
+  const Color ground = big ? kPrimary : hovering.get() ? Color(Palette::fillSoft) : Color(Palette::clear);
   // The big cap's whole label lifts on hover, its glyph with it.
   View label = ZStack({Shape::circle().fill(ground),
-                       icon(paths, glyph, 2.2, big ? Color::black() : kPrimary).frame(glyph, glyph)})
+                       icon(paths, glyph, 2.2, big ? Palette::black : kPrimary).frame(glyph, glyph)})
                    .frame(side, side)
                    .brightness(big && hovering.get() ? 0.08 : 0)
                    .contentShape(Shape::circle());
@@ -160,7 +157,7 @@ View LaunchPlayerButton::body(Ctx& ctx) const {
   std::vector<View> items;
   if (player.icon)
     items.push_back(Image(player.icon, true, ContentMode::fit).frame(11, 11).clipShape(Shape::roundedRect(3)));
-  items.push_back(text(player.name, 11, Font::medium, kPrimary));
+  items.push_back(plainText(player.name, 11, Font::medium, kPrimary));
   View label = kitChip(HStack(VAlign::center, 6, std::move(items)), ChipStyle{24, 12, 12, std::nullopt},
                        hovering.get() ? Palette::fillSoft : Palette::wash055)
                    .contentShape(Shape::capsule())
@@ -175,10 +172,10 @@ View QueueRow::body(Ctx& ctx) const {
   const bool lit = isCurrent || hovering.get();
   View lead = isCurrent ? View(VisualizerBars{isPlaying, 3, 9, accent, reduce})
                         : figures(std::to_string(item.position), 9, Font::medium, hovering.get() ? kSecondary : kTertiary);
-  std::vector<View> words{text(item.title.empty() ? "Untitled" : item.title, 11, isCurrent ? Font::semibold : Font::medium,
+  std::vector<View> words{plainText(item.title.empty() ? "Untitled" : item.title, 11, isCurrent ? Font::semibold : Font::medium,
                                isCurrent ? kPrimary : kSecondary)
                               .lineLimit(1)};
-  if (!item.artist.empty()) words.push_back(text(item.artist, 9.5, Font::regular, kTertiary).lineLimit(1));
+  if (!item.artist.empty()) words.push_back(plainText(item.artist, 9.5, Font::regular, kTertiary).lineLimit(1));
   std::vector<View> items{lead.frame(22, std::nullopt, Alignment::leading()), VStack(HAlign::leading, 0, std::move(words)),
                           Spacer(8)};
   if (item.duration && *item.duration > 0) items.push_back(figures(musicClock(*item.duration), 10.5, Font::regular, kTertiary));
@@ -204,7 +201,7 @@ View QueueListView::body(Ctx& ctx) const {
   }
   auto proxy = ctx.state<std::shared_ptr<ScrollProxy>>("proxy", std::make_shared<ScrollProxy>()).get();
   auto shown = ctx.state<bool>("scrolled", false);
-  const auto fade = LinearGradient{Gradient{{{Color::clear(), 0}, {Color::black(), 0.13}, {Color::black(), 0.87}, {Color::clear(), 1}}},
+  const auto fade = LinearGradient{Gradient{{{Palette::clear, 0}, {Palette::black, 0.13}, {Palette::black, 0.87}, {Palette::clear, 1}}},
                                    UnitPoint::top(), UnitPoint::bottom()};
   // Built lazily: a long up-next list costs only the rows in view.
   View list = ScrollView(LazyVStack(HAlign::center, 1, std::move(rows)).padding(EdgeInsets{8, 0, 8, 0}), Axis::vertical, proxy)
@@ -241,13 +238,13 @@ View QueueContent::body(Ctx&) const {
   if (st.kind == K::idle || st.kind == K::loading) {
     shown = VStack(HAlign::center, 8,
                    {Spacer(), View(BusySpinner{Palette::faintInk, 12, true}),
-                    text("Loading queue\u2026", 11.5, Font::medium, kTertiary), Spacer()})
+                    plainText("Loading queue\u2026", 11.5, Font::medium, kTertiary), Spacer()})
                 .frame(FrameSpec().maxWidth(infinity));
   } else if (st.kind == K::unavailable) {
     const auto name = m->sourceAppName.get();
     std::vector<View> items{Spacer(), icon(kListMusic, 22, 1.6, kTertiary),
-                            text(name.value_or("This app") + " keeps its queue private", 11.5, Font::medium, kSecondary),
-                            text("It doesn't share upcoming tracks with other apps.", 10.5, Font::regular, kTertiary)};
+                            plainText(name.value_or("This app") + " keeps its queue private", 11.5, Font::medium, kSecondary),
+                            plainText("It doesn't share upcoming tracks with other apps.", 10.5, Font::regular, kTertiary)};
     if (name && snap.bundleID) {
       items.push_back(View(QuietPill{"Open " + *name, "Open " + *name + " to see its queue", false,
                                      [weak, find = findApp, start = startApp] {
@@ -319,7 +316,7 @@ View SyncedLyricsView::body(Ctx& ctx) const {
     const double seekTo = std::max(0.0, l.time);
     const std::string words = l.text.empty() ? "\u266A" : l.text;
     View line = look.line ? look.line(words, isActive)
-                          : text(words, isActive ? 15 : 13, isActive ? Font::bold : Font::medium, isActive ? kPrimary : kTertiary);
+                          : plainText(words, isActive ? 15 : 13, isActive ? Font::bold : Font::medium, isActive ? kPrimary : kTertiary);
     line = line.fixedSize(false, true)
                .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
                .contentShape(Shape::rect());
@@ -332,7 +329,7 @@ View SyncedLyricsView::body(Ctx& ctx) const {
       rows.push_back(Button(line, seek).buttonStyle(NoPressStyle{}).help(look.help).id(l.id));
   }
   const auto fade = LinearGradient{
-      Gradient{{{Color::clear(), 0}, {Color::black(), look.fade}, {Color::black(), 1 - look.fade}, {Color::clear(), 1}}},
+      Gradient{{{Palette::clear, 0}, {Palette::black, look.fade}, {Palette::black, 1 - look.fade}, {Palette::clear, 1}}},
       UnitPoint::top(), UnitPoint::bottom()};
   // Lazy: a long song's lines are built only as they scroll into view.
   View list = ScrollView(LazyVStack(HAlign::leading, look.spacing, std::move(rows))
@@ -344,7 +341,7 @@ View SyncedLyricsView::body(Ctx& ctx) const {
   // on a shown page; hourly otherwise).
   const bool quick = !look.tickOnlyWhilePlaying || (m->snapshot.get().isPlaying && ctx.env(kitenv::loopsVisible));
   View ticker = TimelineView(TimelineSchedule::periodic(quick ? kTick : kIdleTick), [m, ls, moved](double now) -> View {
-    return View(Color::clear()).frame(0, 0).onChange<int>(activeLine(ls, m->elapsed(wallAt(now))), true, moved);
+    return View(Palette::clear).frame(0, 0).onChange<int>(activeLine(ls, m->elapsed(wallAt(now))), true, moved);
   });
   return list.background(ticker);
 }
@@ -352,7 +349,7 @@ View SyncedLyricsView::body(Ctx& ctx) const {
 View PlainLyricsView::body(Ctx&) const {
   std::vector<View> rows;
   for (std::size_t i = 0; i < lines.size(); ++i)
-    rows.push_back(text(lines[i].empty() ? " " : lines[i], 13, Font::medium, kSecondary)
+    rows.push_back(plainText(lines[i].empty() ? " " : lines[i], 13, Font::medium, kSecondary)
                        .fixedSize(false, true)
                        .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
                        .id(static_cast<int>(i)));
@@ -362,7 +359,7 @@ View PlainLyricsView::body(Ctx&) const {
 View LyricsContent::body(Ctx&) const {
   using K = LyricsState::Kind;
   auto notice = [](View lead, std::string words) {
-    return VStack(HAlign::center, 8, {Spacer(), lead, text(std::move(words), 11.5, Font::medium, kTertiary), Spacer()})
+    return VStack(HAlign::center, 8, {Spacer(), lead, plainText(std::move(words), 11.5, Font::medium, kTertiary), Spacer()})
         .frame(FrameSpec().maxWidth(infinity));
   };
   View shown;
@@ -455,8 +452,8 @@ View NowPlayingView::body(Ctx& ctx) const {
   if (!active) {
     std::vector<View> items{Spacer(), icon(kNote, 26, 1.3, kTertiary),
                             VStack(HAlign::center, 6,
-                                   {text("Nothing playing", 11.5, Font::semibold, kSecondary),
-                                    text("Play something anywhere and the controls land here.", 10.5, Font::regular, kTertiary)
+                                   {plainText("Nothing playing", 11.5, Font::semibold, kSecondary),
+                                    plainText("Play something anywhere and the controls land here.", 10.5, Font::regular, kTertiary)
                                         .multilineTextAlignment(TextAlignment::center)})};
     const auto& players = m->launchablePlayers();
     if (!players.empty()) {
@@ -479,8 +476,8 @@ View NowPlayingView::body(Ctx& ctx) const {
   const auto title = nowPlayingDisplayTitle(snap.title);
 
   if (queueOn || lyricsOn) {
-    std::vector<View> words{text(title, 11.5, Font::semibold, kPrimary).lineLimit(1)};
-    if (auto sub = nowPlayingSubtitle(session, false)) words.push_back(text(*sub, 10.5, Font::regular, kSecondary).lineLimit(1));
+    std::vector<View> words{plainText(title, 11.5, Font::semibold, kPrimary).lineLimit(1)};
+    if (auto sub = nowPlayingSubtitle(session, false)) words.push_back(plainText(*sub, 10.5, Font::regular, kSecondary).lineLimit(1));
     View header = HStack(VAlign::center, 9,
                          {View(ArtworkView{m->artwork.get(), 6, 12}).frame(26, 26), VStack(HAlign::leading, 0, std::move(words)),
                           Spacer(6), HStack(VAlign::center, 5, panePills(vm, lyricsOn, queueOn, reduce))});
@@ -493,7 +490,7 @@ View NowPlayingView::body(Ctx& ctx) const {
   std::vector<View> source;
   if (auto appIcon = m->sourceAppIcon.get())
     source.push_back(Image(appIcon, true, ContentMode::fit).frame(9, 9).clipShape(Shape::roundedRect(2)));
-  source.push_back(text(m->sourceAppName.get().value_or("Now Playing"), 10, Font::medium, kTertiary).lineLimit(1));
+  source.push_back(plainText(m->sourceAppName.get().value_or("Now Playing"), 10, Font::medium, kTertiary).lineLimit(1));
   // Clear: a plain button (it dims while pressed); the cross sits on an 18-point disc of its
   // own inside the 24-point square that clicks.
   View clear = Button(icon(kCross, 9, 2.4, kSecondary)
@@ -511,7 +508,7 @@ View NowPlayingView::body(Ctx& ctx) const {
                        {HStack(VAlign::center, 5, std::move(source)).frame(std::nullopt, 18),
                         View(VisualizerBars{snap.isPlaying, 4, 12, accent, reduce}), Spacer(4), outputMenu(m, ctx), clear});
   std::vector<View> column{header, View(MarqueeText{title, Font::system(15, Font::semibold), kPrimary})};
-  if (auto sub = nowPlayingSubtitle(session, true)) column.push_back(text(*sub, 11.5, Font::regular, kSecondary).lineLimit(1));
+  if (auto sub = nowPlayingSubtitle(session, true)) column.push_back(plainText(*sub, 11.5, Font::regular, kSecondary).lineLimit(1));
 
   // The scrubber: the dragged place while a drag lasts and half a second after.
   auto scrub = ctx.state<std::optional<double>>("scrubFraction", std::nullopt);
@@ -534,7 +531,7 @@ View NowPlayingView::body(Ctx& ctx) const {
                                   figures(musicClock(duration), 10.5, Font::regular, kTertiary)})});
     }));
   } else {
-    column.push_back(View(Color::clear()).frame(std::nullopt, 10));
+    column.push_back(View(Palette::clear).frame(std::nullopt, 10));
   }
 
   Binding<double> volume{[weak] {

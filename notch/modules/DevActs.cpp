@@ -95,7 +95,7 @@ View DevProbeMark::body(Ctx& ctx, View content) const {
 
 View DevRowButton::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
-  const PaletteColor amber{1, 214 / 255.0, 10 / 255.0, 1};
+  const PaletteColor amber = Palette::yellow;
   auto act = action;
   const bool enabled = isEnabled;
   IconButton button{glyph, label, IconButton::Size::regular, 14, Font::medium, isOn ? amber : Palette::inkSecondary,
@@ -105,7 +105,7 @@ View DevRowButton::body(Ctx& ctx) const {
   button.diameter = 28;
   // The disc stays, clear, while off, so the spring carries its colour both ways.
   button.restFill = amber.opacity(isOn ? 0.14 : 0);
-  button.washInk = PaletteColor(1, 1, 1, 0.07);
+  button.washInk = Palette::hairline;
   return View(std::move(button))
       .disabled(!isEnabled)
       .opacity(isEnabled ? 1 : 0.32)

@@ -85,9 +85,9 @@ View TerminalChips::body(Ctx& ctx) const {
     const bool isChosen = chosen == c.value;
     const PaletteColor ink = isChosen    ? Palette::black
                              : c.enabled ? Palette::inkSecondary
-                                         : PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.2);
+                                         : Palette::inkQuaternary;
     View label = kitChip(hostsScreenStyled(c.title, 11, HalvoType::Weight::semibold, ink).lineLimit(1).fixedSize(),
-                         ChipStyle{std::nullopt, 8, 8, std::nullopt, 0, 5}, isChosen ? Color(1, 1, 1, 1) : Color(1, 1, 1, 0.11))
+                         ChipStyle{std::nullopt, 8, 8, std::nullopt, 0, 5}, isChosen ? Palette::ink : Palette::fill)
                      .contentShape(Shape::capsule());
     auto binding = selection;
     auto tick = acts.tick;
@@ -119,7 +119,7 @@ View HostScreenRow::body(Ctx& ctx) const {
                   .foregroundColor(Palette::inkSecondary)
                   .accessibilityHidden()
                   .frame(26, 26)
-                  .background(Shape::roundedRect(7).fill(Color(1, 1, 1, 0.07)));
+                  .background(Shape::roundedRect(7).fill(Palette::hairline));
 
   std::vector<View> title{hostsScreenStyled(entry.displayName(), 13, HalvoType::Weight::semibold, std::nullopt, 1.2)
                               .lineLimit(1)
@@ -127,7 +127,7 @@ View HostScreenRow::body(Ctx& ctx) const {
   if (entry.origin() == HostEntry::Origin::config)
     title.push_back(kitChip(hostsScreenStyled("ssh config", 10.5, HalvoType::Weight::medium, Palette::inkTertiary),
                             ChipStyle{std::nullopt, 6, 6, std::nullopt, 1, 1, std::nullopt, true}, std::nullopt,
-                            Color(1, 1, 1, 0.10))
+                            Palette::fillSoft)
                         .fixedSize());
   else if (entry.origin() == HostEntry::Origin::team)
     title.push_back(glyphs::view(Glyph::lock, 11, Font::medium, 11)
@@ -212,7 +212,7 @@ View HostForm::body(Ctx& ctx) const {
       HalvoType type;
       type.size = 14;
       type.weight = HalvoType::Weight::medium;
-      View field = type.apply(SecureField(text).focused(focus.at(f).binding())).foregroundColor(Color(1, 1, 1, 1));
+      View field = type.apply(SecureField(text).focused(focus.at(f).binding())).foregroundColor(Palette::ink);
       input = placeholder(systemSelection(field), placeholderText, empty, [&] {
                 HalvoType p = type;
                 p.ink = Palette::inkTertiary;
@@ -220,7 +220,7 @@ View HostForm::body(Ctx& ctx) const {
               }())
                   .padding(Edge::horizontal, 13)
                   .frame(FrameSpec().maxWidth(INFINITY).minHeight(40).maxHeight(40))
-                  .background(Shape::roundedRect(12).fill(Color(1, 1, 1, 0.07)))
+                  .background(Shape::roundedRect(12).fill(Palette::hairline))
                   .onSubmit(submit);
     } else {
       input = View(HalvoTextField{placeholderText, text, std::nullopt, submit, focus.at(f).binding()});

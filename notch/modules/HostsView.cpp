@@ -41,9 +41,6 @@ const std::vector<std::string> kTrash{"M3 6h18",
 
 Animation pageCurve(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
-View text(std::string s, double size, int weight, Color c) {
-  return plainText(std::move(s), size, weight, c);
-}
 
 // The Connect pill and the chips tick with the commit haptic, without the hover gap.
 void commitTick() {
@@ -141,7 +138,7 @@ View TerminalPicker::body(Ctx&) const {
   for (const auto& c : chips) {
     const bool selected = chosen == c.id;
     const Color ink = selected ? kPrimary : c.installed ? Palette::normalInk : kTertiary;
-    View label = kitChip(text(c.label, 10, selected ? Font::semibold : Font::medium, ink).lineLimit(1).fixedSize(),
+    View label = kitChip(plainText(c.label, 10, selected ? Font::semibold : Font::medium, ink).lineLimit(1).fixedSize(),
                          ChipStyle{24, 8, 8, 6}, selected ? std::optional<Color>(Palette::fillSoft) : std::nullopt)
                      .contentShape(Shape::roundedRect(6));
     auto binding = selectedID;
@@ -168,9 +165,9 @@ View HostRow::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const bool hot = hovering.get();
 
-  std::vector<View> title{text(entry.displayName(), 12.5, Font::semibold, kPrimary).lineLimit(1)};
+  std::vector<View> title{plainText(entry.displayName(), 12.5, Font::semibold, kPrimary).lineLimit(1)};
   if (entry.origin() == HostEntry::Origin::config)
-    title.push_back(kitChip(text("ssh config", 9, Font::regular, kTertiary), ChipStyle{std::nullopt, 5, 5, std::nullopt, 1, 1},
+    title.push_back(kitChip(plainText("ssh config", 9, Font::regular, kTertiary), ChipStyle{std::nullopt, 5, 5, std::nullopt, 1, 1},
                             std::nullopt, Palette::wash085)
                         .fixedSize());
   std::string subtitle = entry.address();
@@ -186,7 +183,7 @@ View HostRow::body(Ctx& ctx) const {
     secondary = View(LucideIcon{kPadlock, 10, 2}).foregroundColor(kTertiary).opacity(hot ? 1 : 0).help("Set by your team");
   }
   auto connect = onConnect;
-  View pill = Button(kitChip(HStack(VAlign::center, 4, {View(LucideIcon{kUpRight, 10, 2}), text("Connect", 11, Font::semibold, kPrimary)})
+  View pill = Button(kitChip(HStack(VAlign::center, 4, {View(LucideIcon{kUpRight, 10, 2}), plainText("Connect", 11, Font::semibold, kPrimary)})
                                  .foregroundColor(kPrimary),
                              ChipStyle{24, 10, 10, 7}, Palette::fillSoft)
                          .contentShape(Shape::roundedRect(7)),
@@ -198,7 +195,7 @@ View HostRow::body(Ctx& ctx) const {
                   .accessibilityLabel("Connect to " + entry.displayName());
 
   std::vector<View> lines{HStack(VAlign::center, 8, {block.layoutPriority(1), Spacer(6), secondary, pill})};
-  if (feedback) lines.push_back(text(*feedback, 10.5, Font::regular, Palette::normalInk).lineLimit(std::nullopt));
+  if (feedback) lines.push_back(plainText(*feedback, 10.5, Font::regular, Palette::normalInk).lineLimit(std::nullopt));
   View row = VStack(HAlign::leading, 2, std::move(lines))
                  .padding(EdgeInsets{5, 6, 5, 6})
                  .background(Shape::roundedRect(7).fill(hot ? Palette::fillSoft : Palette::whiteClear))
@@ -221,7 +218,7 @@ View HostEditView::body(Ctx& ctx) const {
                                   s->draft.modify([&](std::optional<SSHProfile>& p) { write(*p, std::move(v)); });
                                 });
   };
-  auto caption = [](std::string t) { return text(std::move(t), 10, Font::medium, kTertiary); };
+  auto caption = [](std::string t) { return plainText(std::move(t), 10, Font::medium, kTertiary); };
   auto plain = [](Binding<std::string> b, std::string placeholder) {
     return TextField(b, std::move(placeholder)).font(Font::system(11.5)).foregroundColor(kPrimary);
   };
@@ -376,15 +373,15 @@ View HostsView::body(Ctx& ctx) const {
         }})};
     if (entries.empty()) {
       blocks.push_back(VStack(HAlign::leading, 3,
-                              {text("No hosts yet", 12, Font::semibold, Palette::normalInk),
-                               text("Save a server once; connect from the notch forever.", 11, Font::regular, kTertiary)})
+                              {plainText("No hosts yet", 12, Font::semibold, Palette::normalInk),
+                               plainText("Save a server once; connect from the notch forever.", 11, Font::regular, kTertiary)})
                            .padding(Edge::top, 6)
                            .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading())));
     } else {
       blocks.push_back(ScrollView(ListRows(HAlign::center, 2, std::move(rows))));
     }
     if (const auto& error = s->configError.get())
-      blocks.push_back(text(*error, 10.5, Font::regular, Palette::normalInk).lineLimit(2));
+      blocks.push_back(plainText(*error, 10.5, Font::regular, Palette::normalInk).lineLimit(2));
     auto defaultID = Binding<std::string>([s] { return s->defaultTerminalID(); },
                                           [s](std::string id) { s->setDefaultTerminalID(id); });
     auto installed = [s](HostTerminal t) { return s->isInstalled(t); };

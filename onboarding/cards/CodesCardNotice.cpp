@@ -1,5 +1,6 @@
 #include "onboarding/cards/CodesCardNotice.hpp"
 
+#include "kit/style/Palette.hpp"
 #include "onboarding/cards/PasswordsFirstRunLive.hpp"
 #include "kit/FocusIn.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -94,7 +95,7 @@ View CodesCardNotice::body(Ctx& ctx) const {
           .padding(EdgeInsets{6, 0, 0, 0})};
   if (const auto& outcome = result.get()) {
     HalvoType note = noticeNoteType();
-    note.ink = PaletteColor(1, 1, 1, 1);
+    note.ink = Palette::ink;
     std::vector<View> row{halvoType(Text(outcome->message()), note).fixedSize(false, true), Spacer(8)};
     if (auto fix = outcome->followUp()) {
       std::string title = fix->kind == CodesCardFix::Kind::gallery ? "Open the gallery"

@@ -54,17 +54,14 @@ void hold(NotchViewModel& vm) {
   if (vm.welcomeCard() && !vm.welcomeHeld) vm.welcomeHeld = true;
 }
 
-View text(const std::string& s, double size, int weight, Color ink) {
-  return plainText(s, size, weight, ink);
-}
 
 // The card's header: its glyph and title, the step counter at the end.
 // Drawn as the stage cards' header rows are.
 View headerRow(SetupStep step) {
   return HStack(VAlign::center, 8,
                 {View(LucideIcon{kSparkle, 15, 1.8}).foregroundColor(Palette::normalInk).frame(15, 15),
-                 text("Set up Halvo", 13, Font::semibold, Palette::strongInk).lineLimit(1), Spacer(8),
-                 text(SetupSteps::counterText(step), 10.5, Font::regular, kThirdInk).lineLimit(1)})
+                 plainText("Set up Halvo", 13, Font::semibold, Palette::strongInk).lineLimit(1), Spacer(8),
+                 plainText(SetupSteps::counterText(step), 10.5, Font::regular, kThirdInk).lineLimit(1)})
       .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
       .padding(EdgeInsets{0, 0, 8, 0});
 }
@@ -138,8 +135,8 @@ View CardSwitchRow::body(Ctx&) const {
   return HStack(VAlign::center, 8,
                 {View(LucideIcon{glyph, 13, 1.8}).foregroundColor(kThirdInk),
                  VStack(HAlign::leading, 1,
-                        {text(title, 11, Font::medium, Palette::strongInk),
-                         text(caption, 10, Font::medium, captionTint).lineLimit(1)})
+                        {plainText(title, 11, Font::medium, Palette::strongInk),
+                         plainText(caption, 10, Font::medium, captionTint).lineLimit(1)})
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
                  control ? control() : View(EmptyView())})
       .frame(FrameSpec().maxWidth(kRowWidth).minHeight(30).alignment(Alignment::leading()));
@@ -363,8 +360,8 @@ View SetupCard::body(Ctx& ctx) const {
   View column = VStack(HAlign::leading, 0,
                        {headerRow(step),
                         VStack(HAlign::leading, 2,
-                               {text(SetupSteps::question(step, agents), 13, Font::semibold, Palette::strongInk),
-                                text(SetupSteps::hint(step, agents), 11, Font::regular, Palette::normalInk).lineLimit(1)})
+                               {plainText(SetupSteps::question(step, agents), 13, Font::semibold, Palette::strongInk),
+                                plainText(SetupSteps::hint(step, agents), 11, Font::regular, Palette::normalInk).lineLimit(1)})
                             .padding(EdgeInsets{0, 0, 10, 0}),
                         stepBody.id(ViewId(std::string(toString(step)))).transition(Transition::opacity()),
                         Spacer(0), HStack(VAlign::center, 8, std::move(footer))})
@@ -378,7 +375,7 @@ View SetupCard::body(Ctx& ctx) const {
   anyPress.simultaneous = true;
   anyPress.onChanged = [vmHeld](const DragValue&) { hold(*vmHeld); };
   return ZStack(Alignment::topLeading(),
-                {View(Shape::rect().fill(Color::clear())).contentShape(Shape::rect()), column})
+                {View(Shape::rect().fill(Palette::clear)).contentShape(Shape::rect()), column})
       .onDrag(anyPress)
       .onAppear([self] {
         self.session->detectAgents(false);

@@ -73,8 +73,8 @@ View PasswordsPairingPane::body(Ctx&) const {
                    .foregroundColor(Palette::ink)
                    .frame(22, 22)
                    .background(Shape::roundedRect(7).fill(Palette::fill));
-  std::vector<View> left{std::move(badge), styledText("Request", textStyle(13, HalvoType::Weight::semibold)).foregroundColor(Palette::ink)};
-  std::vector<View> right{styledText(ageText(request.at, prompt->now()), textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
+  std::vector<View> left{std::move(badge), styledText("Request", HalvoType::rowTitle).foregroundColor(Palette::ink)};
+  std::vector<View> right{styledText(ageText(request.at, prompt->now()), HalvoType::detail)
                               .lineLimit(1)};
 
   std::vector<View> column{

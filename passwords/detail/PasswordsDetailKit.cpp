@@ -88,8 +88,8 @@ View PasswordsDetailIconButton::body(Ctx& ctx) const {
 // ---- header and truth lines ----
 
 PasswordsDetailHeader::Size PasswordsDetailHeader::sizeOf(bool small) {
-  if (small) return {12, 30, textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005)};
-  return {14, 44, textStyle(20, HalvoType::Weight::semibold, 1.2, -0.015)};
+  if (small) return {12, 30, HalvoType::headline};
+  return {14, 44, HalvoType::title};
 }
 
 View PasswordsDetailHeader::body(Ctx&) const {

@@ -67,7 +67,7 @@ View detailFrame(Ctx& ctx, const std::shared_ptr<DState>& state, const std::func
   std::weak_ptr<PasswordsModel> weakModel = s.model;
   std::weak_ptr<DState> weak = state;
   switch (phase.kind) {
-    case DPhase::Case::opening: column.push_back(View(Color::clear()).frame(std::nullopt, 120)); break;
+    case DPhase::Case::opening: column.push_back(View(Palette::clear).frame(std::nullopt, 120)); break;
     case DPhase::Case::locked:
     case DPhase::Case::ready: column.push_back(content()); break;
     case DPhase::Case::missing:
@@ -131,7 +131,7 @@ struct PasswordsDetailWatch {
   View body(Ctx& ctx) const {
     static constexpr LookColor kBreachGround{{1, 69 / 255.0, 58 / 255.0, 0.13}, {1, 69 / 255.0, 58 / 255.0, 0.20}, {1, 69 / 255.0, 58 / 255.0, 0.13}};
     static constexpr LookColor kWarnGround{{1, 159 / 255.0, 10 / 255.0, 0.13}, {1, 159 / 255.0, 10 / 255.0, 0.18}, {1, 159 / 255.0, 10 / 255.0, 0.13}};
-    const PaletteColor breachInk{1, 138 / 255.0, 130 / 255.0, 1};
+    const PaletteColor breachInk = Palette::salmon;
     Text line = Text(title).fontWeight(Font::semibold) + Text(" " + sentence);
     return HStack(VAlign::center, 10,
                   {passwordsGlyph(Glyph::warning, 0.7 * 17, Font::medium, 17)
@@ -173,7 +173,7 @@ struct PasswordsDetailHistoryLink {
   std::function<void()> action;
   View body(Ctx& ctx) const {
     const auto hovering = ctx.state("hovering", false);
-    const HalvoType type = textStyle(12, HalvoType::Weight::medium, 1.0);
+    const HalvoType type = HalvoType::segment;
     std::vector<View> parts{passwordsGlyph(Glyph::clock, 0.7 * 13, Font::medium, 13)
                                 .foregroundColor(hovering.get() ? Palette::ink : Palette::inkTertiary),
                             styledText("History", type).foregroundColor(hovering.get() ? Palette::ink : Palette::inkSecondary)};
@@ -551,7 +551,7 @@ View PasswordsRevealPane::body(Ctx& ctx) const {
   const auto giveBack = ctx.state<std::shared_ptr<std::function<void()>>>("revealEscape", std::make_shared<std::function<void()>>());
   const auto release = giveBack.get();
   std::weak_ptr<DState> weak = state;
-  return pane.background(View(Color::clear())
+  return pane.background(View(Palette::clear)
                              .frame(0, 0)
                              .onAppear([own = ownKeys, weak, release] {
                                *release = own([weak](const KeyRouter::Key& k) {
@@ -790,7 +790,7 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
                             .help("Copy the code")
                             .accessibilityLabel("Copy the code"));
       }
-      parts.push_back(View(Color::clear()).frame(28, 28));
+      parts.push_back(View(Palette::clear).frame(28, 28));
       const bool green = copied && copied->kind == DState::Field::Case::codeOf && copied->loginID == sib.id;
       rows.push_back(View(PasswordsTwoLoginsRow{std::move(parts), green, [st, sid = sib.id] { st->model->setRoute(Route::detail(sid)); },
                                                 sib.username + " on " + sib.title})
@@ -799,7 +799,7 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
     }
     column.push_back(VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, -8, 2, -8}));
     column.push_back(HStack(VAlign::firstTextBaseline, 10,
-                            {styledText("How the notch picks", textStyle(13, HalvoType::Weight::semibold, 1.0)), Spacer(),
+                            {styledText("How the notch picks", HalvoType::rowTitle), Spacer(),
                              styledText("on " + site, textStyle(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary)).lineLimit(1)})
                          .padding(EdgeInsets{6, 0, 0, 0}));
     std::vector<View> lines;

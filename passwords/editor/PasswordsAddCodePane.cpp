@@ -119,19 +119,19 @@ View PasswordsCodeFoundPane::body(Ctx& ctx) const {
 
   const bool marked = c.foundMark.kind != CodesScanMark::Kind::none;
   std::vector<View> left{View(CodesMark{entry.issuer, entry.mark ? entry.mark : login.mark, 20}),
-                         styledText(entry.issuer, textStyle(13, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail)};
+                         styledText(entry.issuer, HalvoType::rowTitle).lineLimit(1).truncationMode(TruncationMode::tail)};
   std::vector<View> right{styledText(CodesFoundPane::where(c.foundIn.get(), preview.origin),
-                                    textStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
+                                    HalvoType::detail)
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)
                               .frame(FrameSpec{}.maxWidth(220).alignment(Alignment::trailing()))};
   std::vector<View> content{
       VStack(HAlign::leading, 3,
-             {styledText("Add the " + entry.issuer + " code?", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005))
+             {styledText("Add the " + entry.issuer + " code?", HalvoType::headline)
                   .foregroundColor(Palette::ink)
                   .lineLimit(2)
                   .fixedSize(false, true),
-              styledText(CodesFoundPane::detail(entry), textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+              styledText(CodesFoundPane::detail(entry), HalvoType::body)
                   .fixedSize(false, true)}),
       VStack(HAlign::leading, 4, {View(joinRow), View(keepRow)})
           .padding(EdgeInsets{0, -8, 0, -8})

@@ -66,7 +66,7 @@ View PasswordsOptionChip::body(Ctx& ctx) const {
   const bool lit = isOn || hovering.get();
   std::vector<View> parts;
   if (isOn) parts.push_back(passwordsGlyph(Glyph::check, 7.7, Font::bold, 11));
-  parts.push_back(styledText(title, textStyle(12, HalvoType::Weight::semibold, 1.0)));
+  parts.push_back(styledText(title, HalvoType::pill));
   const double fill = isOn ? 0.15 : hovering.get() ? 0.11 : 0.07;
   View label = kitChip(HStack(VAlign::center, 5, std::move(parts))
                            .foregroundColor(lit ? Palette::ink : Palette::inkSecondary)
@@ -88,7 +88,7 @@ View PasswordsKindSwitch::body(Ctx& ctx) const {
     const bool on = k == kind;
     // The chosen segment's ground is the switch's pill, matched from segment to segment.
     constexpr ChipStyle segment{24, 12, 12, std::nullopt};
-    View label = kitChip(styledText(title, textStyle(12, HalvoType::Weight::semibold, 1.0))
+    View label = kitChip(styledText(title, HalvoType::pill)
                              .foregroundColor(on ? Palette::ink : Palette::inkSecondary)
                              .lineLimit(1)
                              .fixedSize(),
@@ -130,7 +130,7 @@ View PasswordsCodeChoiceRow::body(Ctx& ctx) const {
       HStack(VAlign::center, 12,
              {(mark ? mark() : View()).frame(FrameSpec{}.minWidth(24).maxWidth(24).alignment(Alignment::leading())),
               VStack(HAlign::leading, 2,
-                     {styledText(label, textStyle(14, HalvoType::Weight::semibold, 1.25)).foregroundColor(Palette::ink),
+                     {styledText(label, HalvoType::question).foregroundColor(Palette::ink),
                       styledText(detail, textStyle(12, HalvoType::Weight::regular, 1.3)).foregroundColor(detailInk(picked, detailWarns))})
                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
               passwordsGlyph(Glyph::check, 10.5, Font::semibold, 15)

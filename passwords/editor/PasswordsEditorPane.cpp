@@ -195,7 +195,7 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
   if (const auto& twin = e.twin(); twin && judges)
     judged.push_back(HStack(VAlign::center, 5,
                             {passwordsGlyph(Glyph::warning, 8.4, Font::semibold, 12),
-                             styledText("Same password as " + *twin, textStyle(12, HalvoType::Weight::medium))})
+                             styledText("Same password as " + *twin, HalvoType::segment)})
                          .foregroundColor(Palette::orange));
   if (!judged.empty()) passwordColumn.push_back(HStack(VAlign::center, 14, std::move(judged)).padding(EdgeInsets{2, 0, 6, 0}));
   std::vector<View> passwordActions;
@@ -491,7 +491,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
                          .overlay(Shape::roundedRect(8.1).strokeBorder(PaletteColor{0.922, 0.922, 0.961, 0.20}, 1.5));
   View subtitle = saved ? HStack(VAlign::center, 4,
                                  {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
-                                  styledText(e.headerLine(), textStyle(12, HalvoType::Weight::medium))})
+                                  styledText(e.headerLine(), HalvoType::segment)})
                               .foregroundColor(Palette::green)
                         : styledText(e.headerLine(), textStyle(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1);
   column.push_back(HStack(VAlign::center, 12,

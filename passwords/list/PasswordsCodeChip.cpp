@@ -54,13 +54,13 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
   if (!reading) return View();
   const bool reduce = ctx.env(env::reduceMotion);
   const bool ending = passwordsCodeEnding(*reading, at);
-  std::vector<View> under{View(Color::clear()).frame(0, 0)};
+  std::vector<View> under{View(Palette::clear).frame(0, 0)};
   if (ending && reading->next) {
     Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, CodesItemKind::totp))
                                     .foregroundColor(Palette::ink)
                                     .fontWeight(Font::semibold)
                                     .tracking(0.22);
-    under.push_back(captureBlanked(halvoType(next, textStyle(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+    under.push_back(captureBlanked(halvoType(next, HalvoType::timecode)
                                        .fixedSize())
                         .transition(passwordsNextCodeOpen()));
   }
@@ -100,7 +100,7 @@ View PasswordsDetailCode::body(Ctx& ctx) const {
   const auto reading = m.seams.codeReading ? m.seams.codeReading(codeID, at) : std::nullopt;
   View face;
   if (!reading) {
-    face = styledText("Can't open this code", textStyle(12, HalvoType::Weight::medium, 1.0)).foregroundColor(Palette::orange);
+    face = styledText("Can't open this code", HalvoType::segment).foregroundColor(Palette::orange);
   } else {
     std::vector<View> parts{captureBlanked(
         View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), size, Palette::ink, 0.015}))};

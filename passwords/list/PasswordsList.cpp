@@ -75,7 +75,7 @@ void begin(const std::weak_ptr<PasswordsModel>& weak, const std::function<platfo
 View menuItem(const std::string& title, std::optional<Glyph> glyph, std::function<void()> action) {
   const PaletteColor ink = Palette::ink;
   View label = HStack(VAlign::center, 8,
-                      {glyph ? passwordsGlyph(*glyph, 0.7 * 13, Font::medium, 13) : View(Color::clear()).frame(13, 13),
+                      {glyph ? passwordsGlyph(*glyph, 0.7 * 13, Font::medium, 13) : View(Palette::clear).frame(13, 13),
                        styledText(title, textStyle(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
                    .foregroundColor(ink)
                    .padding(EdgeInsets{6, 10, 6, 10})
@@ -226,7 +226,7 @@ View hint(std::vector<std::string> keys, const std::string& words) {
   for (auto& k : keys) caps.push_back(keyCap(k).id(ViewId(k)));
   return HStack(VAlign::center, 5,
                 {HStack(VAlign::center, 1, std::move(caps)),
-                 styledText(words, textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))})
+                 styledText(words, HalvoType::captionLabel)})
       .fixedSize()
       .accessibilityElement(AccessibilityChildren::combine);
 }
@@ -387,7 +387,7 @@ View PasswordsRow::body(Ctx& ctx) const {
     if (showsChip) columns.push_back(View(PasswordsCodeChip{model, row, now}));
     else columns.push_back(View(PasswordsCodeButton{model, row, now, asking}));
   }
-  std::vector<View> trailing{View(Color::clear()).frame(28, 28)};
+  std::vector<View> trailing{View(Palette::clear).frame(28, 28)};
   if ((hovering.get() || menuHere) && !asking) {
     View more = View(PasswordsMoreFace{});
     // A window with a menu presenter opens the menu as its own panel at the button;
@@ -851,10 +851,10 @@ View PasswordsListPane::body(Ctx& ctx) const {
     column.push_back(
         VStack(HAlign::leading, 6,
                {View(PasswordsTile{Glyph::key, 30, 9, 17, 2, false}).padding(EdgeInsets{0, 0, 6, 0}),
-                styledText("No passwords yet", textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+                styledText("No passwords yet", HalvoType::headline),
                 styledText("Bring them in from Apple Passwords, 1Password or Bitwarden. Halvo shows you how to export them, "
                           "then reads the file on this Mac.",
-                          textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                          HalvoType::body)
                     .fixedSize(false, true)
                     .frame(FrameSpec{}.maxWidth(440).alignment(Alignment::leading())),
                 HStack(VAlign::center, 10, {View(add), Spacer(0), View(import)}).padding(EdgeInsets{8, 0, 0, 0})})
@@ -862,7 +862,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
     const auto codes = m.codeRows();
     if (!codes.empty()) {
       column.push_back(HStack(VAlign::firstTextBaseline, 10,
-                              {styledText(passwordsYourCodes(codes.size()), textStyle(13, HalvoType::Weight::semibold))
+                              {styledText(passwordsYourCodes(codes.size()), HalvoType::rowTitle)
                                    .foregroundColor(Palette::ink),
                                styledText("Already here. A password for the same site joins its code.",
                                          textStyle(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary))
@@ -911,7 +911,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
   if (escapable && panel.ownKeys) {
     const auto giveBack = ctx.state<std::shared_ptr<std::function<void()>>>("askEscape", std::make_shared<std::function<void()>>());
     const auto release = giveBack.get();
-    escapeClaim = View(Color::clear())
+    escapeClaim = View(Palette::clear)
                       .frame(0, 0)
                       .onAppear([own = panel.ownKeys, weak, release] {
                         *release = own([weak](const KeyRouter::Key& k) {

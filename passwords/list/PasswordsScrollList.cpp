@@ -44,7 +44,7 @@ View PasswordsScrollList::body(Ctx& ctx) const {
                     : Layout(ClipboardListCap{cap}, {scroller});
   if (count > fadeThreshold)
     sized = sized.mask(Shape::rect().fill(LinearGradient{
-        Gradient{{{Color::black(), 0}, {Color::black(), 1 - fadeLength / cap}, {Palette::clear, 1}}}, UnitPoint::top(),
+        Gradient{{{Palette::black, 0}, {Palette::black, 1 - fadeLength / cap}, {Palette::clear, 1}}}, UnitPoint::top(),
         UnitPoint::bottom()}));
   return sized.padding(EdgeInsets{0, -outset, 0, -outset});
 }

@@ -21,7 +21,7 @@ View AboutBlock::body(Ctx&) const {
   const Shape tileShape = Shape::roundedRect(16);
   View tile = View(NotchMark{2.25})
                   .frame(30, 30)
-                  .foregroundColor(Color::white())
+                  .foregroundColor(Palette::ink)
                   .accessibilityHidden(true)
                   .frame(64, 64)
                   .background(tileShape.fill(LinearGradient{

@@ -26,7 +26,7 @@ using namespace ui;
 
 namespace {
 
-const PaletteColor quietTint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+const PaletteColor quietTint = Palette::inkTertiary;
 
 View pop(std::string title, std::function<void()> action, bool enabled = true, std::optional<Glyph> glyph = std::nullopt) {
   return View(CodesPopButton{std::move(title), glyph, std::nullopt, std::move(action)}).disabled(!enabled);
@@ -132,7 +132,7 @@ View CloudSettingsSection::body(Ctx& ctx) const {
                            writeToUs,
                            showFolder};
     return block.opacity(0.35).allowsHitTesting(false).overlay(
-        View(std::move(sheet)).clipShape(Shape::roundedRect(14)).shadow(Color::black(0.4), 18).padding(EdgeInsets{8, 0, 0, 0}),
+        View(std::move(sheet)).clipShape(Shape::roundedRect(14)).shadow(Palette::black40, 18).padding(EdgeInsets{8, 0, 0, 0}),
         Alignment::top());
   };
   if (!me) {

@@ -16,10 +16,6 @@ using E = SettingsEntryID;
 namespace {
 
 
-View text(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
-  return plainText(s, size, weight, ink).fixedSize(false, true);
-}
-
 View smallButton(std::string title, HalvoButton::Kind kind, std::function<void()> action, bool busy = false) {
   HalvoButton b;
   b.title = std::move(title);
@@ -44,7 +40,7 @@ std::function<void()> onCodesPage(std::shared_ptr<CodesModel> model, std::functi
 View SettingsInlineConfirm::body(Ctx&) const {
   auto red = Palette::red;
   return VStack(HAlign::leading, 8,
-                {text(title, 13),
+                {plainText(title, 13, Font::regular, Palette::ink).fixedSize(false, true),
                  Text(message)
                      .font(Font::system(11.5).withLineSpacing(1.4))
                      .foregroundColor(settingsInk::secondary)
@@ -87,12 +83,12 @@ std::pair<std::string, std::string> CodesSettingsHeaderBody::words(const CodesMo
 
 View CodesSettingsHeaderBody::body(Ctx&) const {
   const auto [title, subtitle] = words(*model);
-  std::vector<View> lines{text(title, 15, Color::white(), Font::semibold), text(subtitle, 12, settingsInk::secondary)};
-  if (const auto& notice = model->notice.get()) lines.push_back(text(*notice, 12, settingsInk::secondary));
+  std::vector<View> lines{plainText(title, 15, Font::semibold, Palette::ink).fixedSize(false, true), plainText(subtitle, 12, Font::regular, settingsInk::secondary).fixedSize(false, true)};
+  if (const auto& notice = model->notice.get()) lines.push_back(plainText(*notice, 12, Font::regular, settingsInk::secondary).fixedSize(false, true));
   const Shape tile = Shape::roundedRect(10, true);
   // The plain key: the glyph set's key is drawn mirrored.
   View icon = View(GlyphDrawing{glyphs::symbolName(Glyph::key), 14, Font::medium})
-                  .foregroundColor(Color::white())
+                  .foregroundColor(Palette::ink)
                   .frame(20, 20)
                   .accessibilityHidden()
                   .frame(40, 40)
@@ -160,7 +156,7 @@ View CodesSettingsRemoveBody::body(Ctx& ctx) const {
                              }}));
   }
   if (const auto& problem = model->problem.get(); problem && problem->kind == CodesFailure::Kind::unlockRefused)
-    stack.push_back(text(problem->message(), 11.5, settingsInk::orange).padding(EdgeInsets{0, 14, 10, 14}));
+    stack.push_back(plainText(problem->message(), 11.5, Font::regular, settingsInk::orange).fixedSize(false, true).padding(EdgeInsets{0, 14, 10, 14}));
   return VStack(HAlign::leading, 8, std::move(stack));
 }
 

@@ -10,16 +10,17 @@
 #include <utility>
 
 #include "codes/CodesModel.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
 
 // The settings rows' shared texts and inks.
 namespace settingsInk {
-inline constexpr ui::Color secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
-inline constexpr ui::Color faint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38};
-inline constexpr ui::Color red{1, 69 / 255.0, 58 / 255.0, 1};
-inline constexpr ui::Color orange{1, 159 / 255.0, 10 / 255.0, 1};
+inline constexpr ui::Color secondary = Palette::windowInkSecondary;
+inline constexpr ui::Color faint = Palette::windowInkTertiary;
+inline constexpr ui::Color red = Palette::red;
+inline constexpr ui::Color orange = Palette::orange;
 }  // namespace settingsInk
 
 // A destructive step confirmed under its row: title, message, "Cancel" and the red action.

@@ -4,6 +4,7 @@
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "settings/NotchSettingsLook.hpp"
 
 namespace halvo {
@@ -54,8 +55,8 @@ View DisplayChoiceCard::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const Shape ground = Shape::roundedRect(9);
   View words = VStack(HAlign::leading, 1,
-                      {panellook::text(title, 11, Font::medium, Color::white(selected ? 0.92 : 0.60)).lineLimit(1),
-                       panellook::text(caption, 10.5, Font::regular, panellook::secondary)
+                      {plainText(title, 11, Font::medium, selected ? Palette::strongInk : Palette::normalInk).lineLimit(1),
+                       plainText(caption, 10.5, Font::regular, panellook::secondary)
                            .lineLimit(2)
                            .fixedSize(false, true)})
                    // The words take the width first; the space after them only what is left.
@@ -63,8 +64,8 @@ View DisplayChoiceCard::body(Ctx& ctx) const {
   View card = HStack(VAlign::center, 8, {words, Spacer(4)})
                   .padding(9)
                   .frame(FrameSpec().maxWidth(infinity))
-                  .background(View(ground.fill(Color::white(selected || hovering.get() ? 0.06 : 0.04))))
-                  .overlay(View(ground.strokeBorder(selected ? Color(Palette::amber) : Color::clear(), 1.5)))
+                  .background(View(ground.fill(selected || hovering.get() ? Palette::wash06 : Palette::wash04)))
+                  .overlay(View(ground.strokeBorder(selected ? Color(Palette::amber) : Color(Palette::clear), 1.5)))
                   .contentShape(ground)
                   .animation(kitlook::stateAnimation(reduce), hovering.get());
   View button = Button(card, action)
@@ -87,7 +88,7 @@ View DisplayChoiceRows::body(Ctx& ctx) const {
         View(DisplayChoiceCard{std::move(c.title), std::move(c.caption), c.selected, std::move(action)}).id(c.id));
   }
   return VStack(HAlign::leading, 7,
-                {panellook::text("Where Halvo shows", 10, Font::medium, panellook::secondary).padding(Edge::leading, 2),
+                {plainText("Where Halvo shows", 10, Font::medium, panellook::secondary).padding(Edge::leading, 2),
                  VStack(HAlign::center, 6, std::move(shown))});
 }
 

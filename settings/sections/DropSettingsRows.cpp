@@ -32,7 +32,7 @@ namespace {
 
 const std::string couldNotOpenSentence = "Halvo couldn't open the notch on this screen. Click the notch, then open Drop.";
 
-View dropText(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
+View dropText(const std::string& s, double size, Color ink = Palette::ink, int weight = Font::regular) {
   return plainText(s, size, weight, ink).fixedSize(false, true);
 }
 
@@ -67,7 +67,7 @@ void start(const DropSettingsContext& c, platform::Task<void> change) {
 // A handle as name#tag, the tag fainter, in the given size over the name's weight.
 View handleText(const DropHandle& handle, double size, HalvoType::Weight weight) {
   return halvoType(dropNameTagText(handle.name, handle.tag, Font::medium),
-                   HalvoType{size, weight, 1.0, 0, HalvoType::Face::system, PaletteColor(Color::white())})
+                   HalvoType{size, weight, 1.0, 0, HalvoType::Face::system, PaletteColor(Palette::ink)})
       .fixedSize(false, true);
 }
 
@@ -119,7 +119,7 @@ View alwaysSave(Ctx& ctx, const DropSettingsContext& c) {
   label.push_back(glyphs::view(Glyph::chevronDown, 7.238, Font::medium, 11).frame(11, 11).accessibilityHidden());
   const Shape plate = Shape::roundedRect(7);
   View face = kitChip(HStack(VAlign::center, 6, std::move(label)).foregroundColor(Color::white(candidates.empty() ? 0.38 : 1)),
-                      ChipStyle{26, 10, 10, 7}, Color::white(0.10))
+                      ChipStyle{26, 10, 10, 7}, Palette::fillSoft)
                   .contentShape(plate);
   // The menu lists every accepted friend; a chosen one reads with a check mark before it.
   std::vector<std::string> titles;
@@ -355,7 +355,7 @@ View DropSettingsHeader::body(Ctx& ctx) const {
   }
   const Shape tile = Shape::roundedRect(10);
   View icon = glyphs::view(Glyph::paperplane, 13.3, Font::medium, 19)
-                  .foregroundColor(Color::white())
+                  .foregroundColor(Palette::ink)
                   .frame(19, 19)
                   .accessibilityHidden()
                   .frame(40, 40)
@@ -363,7 +363,7 @@ View DropSettingsHeader::body(Ctx& ctx) const {
   std::vector<View> row{icon,
                         VStack(HAlign::leading, 3,
                                {signedIn ? handleText(session.me->handle, 15, HalvoType::Weight::bold)
-                                         : dropText("Drop", 15, Color::white(), Font::bold),
+                                         : dropText("Drop", 15, Palette::ink, Font::bold),
                                 dropText(second, 12, settingsInk::secondary)})
                             .layoutPriority(1),
                         Spacer(8)};

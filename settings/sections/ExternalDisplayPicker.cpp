@@ -3,6 +3,8 @@
 #include <string>
 
 #include "kit/controls/MockChoiceCard.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "settings/NotchSettingsLook.hpp"
 
 namespace halvo {
@@ -22,15 +24,15 @@ View ExtCard::body(Ctx&) const {
   View drawing;
   switch (style) {
     case ExternalNotchStyle::hidden:
-      drawing = View(Shape::roundedRect(3).fill(Color::black()))
-                    .overlay(View(Shape::roundedRect(3).strokeBorder(Color::white(0.10), 1)))
+      drawing = View(Shape::roundedRect(3).fill(Palette::black))
+                    .overlay(View(Shape::roundedRect(3).strokeBorder(Palette::fillSoft, 1)))
                     .frame(24, 5);
       break;
     case ExternalNotchStyle::pill:
-      drawing = View(Shape::capsule().fill(Color::white(selected ? 0.92 : 0.60))).frame(26, 7).padding(Edge::top, 4);
+      drawing = View(Shape::capsule().fill(selected ? Palette::strongInk : Palette::normalInk)).frame(26, 7).padding(Edge::top, 4);
       break;
     case ExternalNotchStyle::full:
-      drawing = View(Shape::roundedRect(3).fill(Color::white(selected ? 0.60 : 0.42)))
+      drawing = View(Shape::roundedRect(3).fill(selected ? Palette::normalInk : Palette::faintInk))
                     .frame(FrameSpec().maxWidth(infinity).minHeight(13).maxHeight(13))
                     .padding(EdgeInsets{4, 4, 0, 4});
       break;
@@ -55,14 +57,14 @@ View ExternalDisplayPicker::body(Ctx&) const {
   return VStack(
       HAlign::leading, 7,
       {VStack(HAlign::leading, 2,
-              {panellook::text("When there's no visible notch", 10, Font::medium, panellook::secondary),
-               panellook::text("A monitor, an iMac or an older MacBook, or a MacBook set to a resolution that hides its "
+              {plainText("When there's no visible notch", 10, Font::medium, panellook::secondary),
+               plainText("A monitor, an iMac or an older MacBook, or a MacBook set to a resolution that hides its "
                                "notch (that one still opens like a notch).",
                                10.5, Font::regular, panellook::secondary)
                    .fixedSize(false, true)})
            .padding(Edge::leading, 2),
        HStack(VAlign::center, 8, std::move(cards)),
-       panellook::text(std::string(sentence(current)), 10.5, Font::regular, panellook::secondary)
+       plainText(std::string(sentence(current)), 10.5, Font::regular, panellook::secondary)
            .fixedSize(false, true)
            .padding(Edge::horizontal, 2)});
 }

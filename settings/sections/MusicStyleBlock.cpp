@@ -35,7 +35,7 @@ View albumArt(double side, double radius) {
 // A bubble beside the notch: its content on a black circle, centred on the notch's height.
 View bubble(View content, double dx) {
   return content.frame(13, 13)
-      .background(Shape::circle().fill(Color::black()))
+      .background(Shape::circle().fill(Palette::black))
       .clipShape(Shape::circle())
       .padding(Edge::top, 1)
       .offset(dx, 0);
@@ -49,7 +49,7 @@ const std::array<std::pair<Style, std::string_view>, 4> MusicStyleBlock::styles 
 const std::array<PaletteColor, 3> MusicStylePreview::albumColours = Palette::musicBand;
 
 const Tint& MusicStylePreview::albumTint() {
-  static const Tint tint{albumColours[2], Palette::legibleTint(albumColours[2], PaletteColor(0, 0, 0, 1))};
+  static const Tint tint{albumColours[2], Palette::legibleTint(albumColours[2], Palette::black)};
   return tint;
 }
 
@@ -82,7 +82,7 @@ View MusicStylePreview::body(Ctx&) const {
   std::vector<View> layers;
   layers.push_back(
       Shape::rect().fill(LinearGradient{Gradient::of({c[0], c[1], c[2]}), UnitPoint::topLeading(), UnitPoint::bottomTrailing()}));
-  layers.push_back(notchSilhouette(6).fill(Color::black()).frame(notchWidth(style), 15));
+  layers.push_back(notchSilhouette(6).fill(Palette::black).frame(notchWidth(style), 15));
   switch (style) {
     case Style::bubbles:
       layers.push_back(bubble(albumArt(11, 5.5), -37.5));
@@ -108,10 +108,10 @@ View StyleTile::body(Ctx&) const {
   View picture = View(MusicStylePreview{style})
                      .frame(FrameSpec{}.maxWidth(1e9).minHeight(66).maxHeight(66))
                      .clipShape(preview)
-                     .overlay(preview.strokeBorder(Color::white(0.08), 1));
+                     .overlay(preview.strokeBorder(Palette::wash08, 1));
   if (isChosen) picture = picture.overlay(Shape::roundedRect(14.5, true).strokeBorder(blue, 2.5).padding(-2.5));
   View label = VStack(HAlign::center, 7,
-                      {picture, halvoType(Text(name), HalvoType::settingsLabel).foregroundColor(isChosen ? Color::white() : dimLabel)});
+                      {picture, halvoType(Text(name), HalvoType::settingsLabel).foregroundColor(isChosen ? Palette::ink : dimLabel)});
   View button = Button(label.contentShape(Shape::rect()), action).buttonStyle(PressStyle{0.96}).accessibilityLabel(name);
   return isChosen ? button.accessibilityAddTraits(AccessibilityTrait::selected) : button;
 }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "kit/controls/Pills.hpp"
+#include "kit/style/StyledText.hpp"
 #include "settings/NotchSettingsLook.hpp"
 
 namespace halvo {
@@ -138,18 +139,18 @@ View NotchPermissionRows::body(Ctx& ctx) const {
                {View(Shape::circle().fill(dotOf(r.state))).frame(6, 6),
                 VStack(HAlign::leading, 2,
                        {HStack(VAlign::firstTextBaseline, 6,
-                               {panellook::text(r.title, 11.5, Font::medium, panellook::primary).lineLimit(1),
-                                panellook::text(r.detail ? *r.detail : stateText(r.state), 10, Font::medium,
+                               {plainText(r.title, 11.5, Font::medium, panellook::primary).lineLimit(1),
+                                plainText(r.detail ? *r.detail : stateText(r.state), 10, Font::medium,
                                                 panellook::secondary)
                                     .lineLimit(1)}),
-                        panellook::text(r.purpose, 10.5, Font::regular, panellook::secondary).lineLimit(1)})
+                        plainText(r.purpose, 10.5, Font::regular, panellook::secondary).lineLimit(1)})
                     .layoutPriority(1),
                 Spacer(6), button.fixedSize()})
             .padding(EdgeInsets{6, 2, 6, 2})
             .accessibilityElement(AccessibilityChildren::contain)
             .id(std::string(r.title)));
   }
-  rows.push_back(panellook::text("A denied permission can only be turned back on in System Settings, and these buttons "
+  rows.push_back(plainText("A denied permission can only be turned back on in System Settings, and these buttons "
                                  "take you straight to the right pane, or say on their row that this computer has none.",
                                  10.5, Font::regular, panellook::secondary)
                      .fixedSize(false, true)

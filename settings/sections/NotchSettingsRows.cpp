@@ -2,6 +2,7 @@
 
 #include "kit/controls/ValueControls.hpp"
 #include "kit/controls/LineIcon.hpp"
+#include "kit/style/StyledText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settings/NotchSettingsLook.hpp"
 
@@ -17,8 +18,8 @@ View framedRow(std::vector<View> content, double spacing) {
 
 View rowLabel(const std::string& title, const std::string& subtitle) {
   return VStack(HAlign::leading, 1,
-                {panellook::text(title, 11, Font::medium, panellook::primary).lineLimit(1),
-                 panellook::text(subtitle, 10, Font::medium, panellook::secondary).lineLimit(1)})
+                {plainText(title, 11, Font::medium, panellook::primary).lineLimit(1),
+                 plainText(subtitle, 10, Font::medium, panellook::secondary).lineLimit(1)})
       .layoutPriority(1);
 }
 

@@ -27,7 +27,7 @@ std::string onForEveryWebsite(const char* browser, const std::string& version) {
 
 PasswordsStatusPill pill(PasswordsStatusPill::Tone tone, std::string title) { return {tone, std::move(title)}; }
 
-const PaletteColor greyIcon{72 / 255.0, 72 / 255.0, 74 / 255.0, 1};
+const PaletteColor greyIcon = Palette::grey72;
 
 View trailingOf(const Words& w, std::function<void()> action) {
   // A two-word value stays on one line; the detail beside it wraps instead.

@@ -85,13 +85,13 @@ std::string PasswordsSettingsHeader::title(const std::optional<PasswordsCounts>&
 
 View PasswordsSettingsHeader::body(Ctx&) const {
   View icon = glyphs::view(Glyph::shieldKey, 14, Font::medium, 20)
-                  .foregroundColor(Color::white())
+                  .foregroundColor(Palette::ink)
                   .frame(20, 20)
                   .accessibilityHidden()
                   .frame(40, 40)
                   .background(Shape::roundedRect(10).fill(Palette::green));
   View lines = VStack(HAlign::leading, 3,
-                      {Text(title(model->counts.get())).font(Font::system(15, Font::semibold)).foregroundColor(Color::white()),
+                      {Text(title(model->counts.get())).font(Font::system(15, Font::semibold)).foregroundColor(Palette::ink),
                        View(CodesSyncHeaderLine{"On this Mac, encrypted in its keychain", sync})});
   return HStack(VAlign::center, 12, {icon, lines.layoutPriority(1), Spacer(8), pop("Open Passwords", door(model, Door::passwords))})
       .padding(EdgeInsets{14, 16, 14, 14})

@@ -5,6 +5,8 @@
 
 #include "account/TeamRules.hpp"
 #include "account/TeamSettingsView.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "settingkeys/SettingKeys.hpp"
 #include "settings/sections/DisplayChoiceRows.hpp"
 #include "settings/sections/ExternalDisplayPicker.hpp"
@@ -42,7 +44,7 @@ struct ChangelogCard {
                                  .font(Font::system(15, Font::light).monospacedDigit())
                                  .foregroundColor(panellook::primary)};
     if (isLatest)
-      header.push_back(kitChip(panellook::text("Latest", 10, Font::semibold, panellook::amber), ChipStyle{16, 5, 5, 6, 1},
+      header.push_back(kitChip(plainText("Latest", 10, Font::semibold, panellook::amber), ChipStyle{16, 5, 5, 6, 1},
                                std::nullopt, panellook::amber.opacity(0.4)));
     header.push_back(Spacer(6));
     header.push_back(
@@ -50,22 +52,22 @@ struct ChangelogCard {
     std::vector<View> points;
     for (const auto& p : entry.points)
       points.push_back(HStack(VAlign::firstTextBaseline, 7,
-                              {panellook::text("\u2022", 10.5, Font::semibold, panellook::secondary),
-                               panellook::text(p, 10.5, Font::regular, panellook::tertiary).fixedSize(false, true)})
+                              {plainText("\u2022", 10.5, Font::semibold, panellook::secondary),
+                               plainText(p, 10.5, Font::regular, panellook::tertiary).fixedSize(false, true)})
                            .id(p));
     std::vector<View> column{HStack(VAlign::firstTextBaseline, 7, std::move(header)),
-                             panellook::text(entry.headline, 11.5, Font::semibold, panellook::primary).fixedSize(false, true)};
+                             plainText(entry.headline, 11.5, Font::semibold, panellook::primary).fixedSize(false, true)};
     if (!points.empty()) column.push_back(VStack(HAlign::leading, 4, std::move(points)));
     return VStack(HAlign::leading, 6, std::move(column))
         .padding(EdgeInsets{10, 2, 10, 2})
         .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
-        .overlay(View(Color::white(0.05)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)),
+        .overlay(View(Palette::wash05).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)),
                  Alignment::bottom());
   }
 };
 
 View heading(const std::string& text) {
-  return panellook::text(text, 10, Font::medium, panellook::secondary)
+  return plainText(text, 10, Font::medium, panellook::secondary)
       .padding(Edge::leading, 2)
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
 }
@@ -240,7 +242,7 @@ struct PanelMirrorStatus {
   View body(Ctx& ctx) const {
     if (mirror)
       if (const auto& error = mirror->lastError.get())
-        return panellook::text(*error, 10.5, Font::regular, panellook::danger).padding(Edge::horizontal, 2);
+        return plainText(*error, 10.5, Font::regular, panellook::danger).padding(Edge::horizontal, 2);
     const int count = mirror ? mirror->savedCount.get() : 0;
     const auto last = mirror ? mirror->lastWrite.get() : std::nullopt;
     platform::Clock* clock = &ctx.clock();
@@ -268,7 +270,7 @@ View PanelPanes::tools() const {
                                     : services->permission && services->permission(PermissionKind::accessibility).status.kind ==
                                                                   PermissionState::Status::Kind::granted;
   auto secondLine = [](const std::string& text) {
-    return panellook::text(text, 10, Font::medium, panellook::secondary).lineLimit(1);
+    return plainText(text, 10, Font::medium, panellook::secondary).lineLimit(1);
   };
   auto grantAccess = [actions] {
     if (actions.refreshSnappingTrust) actions.refreshSnappingTrust();
@@ -334,19 +336,19 @@ View PanelPanes::tools() const {
       });
     };
   View folderLine = folder.empty()
-                        ? panellook::text("Not chosen", 10.5, Font::regular, panellook::secondary)
-                        : panellook::text(NotesFolderRow::displayPath(folder, services->homeFolder), 10, Font::medium,
+                        ? plainText("Not chosen", 10.5, Font::regular, panellook::secondary)
+                        : plainText(NotesFolderRow::displayPath(folder, services->homeFolder), 10, Font::medium,
                                           panellook::secondary)
                               .lineLimit(1)
                               .truncationMode(TruncationMode::middle)
                               .help(folder);
   std::vector<View> rows{
-      framedRow({VStack(HAlign::leading, 1, {panellook::text("Window snapping", 11, Font::medium, panellook::primary), snappingLine})
+      framedRow({VStack(HAlign::leading, 1, {plainText("Window snapping", 11, Font::medium, panellook::primary), snappingLine})
                      .layoutPriority(1),
                  Spacer(4), View(HalvoToggle{snapBinding}).accessibilityLabel("Window snapping")})
           .id("snapping"),
       framedRow({VStack(HAlign::leading, 1,
-                        {panellook::text("Replace system HUD", 11, Font::medium, panellook::primary), hudLine})
+                        {plainText("Replace system HUD", 11, Font::medium, panellook::primary), hudLine})
                      .layoutPriority(1),
                  Spacer(4), View(HalvoToggle{hud}).accessibilityLabel("Replace system HUD")})
           .id("hud"),
@@ -363,7 +365,7 @@ View PanelPanes::tools() const {
           .id("clipboard"),
       heading("Notes").padding(Edge::top, 4).id("notesHeading"),
       toggleRow("Also save notes as Markdown files", "One file per note, for Obsidian or any notes app", mirror).id("mirror"),
-      framedRow({VStack(HAlign::leading, 1, {panellook::text("Folder", 11, Font::medium, panellook::primary), folderLine})
+      framedRow({VStack(HAlign::leading, 1, {plainText("Folder", 11, Font::medium, panellook::primary), folderLine})
                      .layoutPriority(1),
                  Spacer(4),
                  View(QuietPill{"Choose\u2026", std::string("Pick the folder your notes are saved to"), false,

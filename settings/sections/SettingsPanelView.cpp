@@ -5,6 +5,8 @@
 
 #include "account/TeamRules.hpp"
 #include "desktop/ShortcutCenter.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/style/StyledText.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"
 #include "settings/sections/NotchSettingsRows.hpp"
 #include "settings/sections/SettingsPanelPanes.hpp"
@@ -201,14 +203,14 @@ struct CategoryRow {
     View label =
         HStack(VAlign::center, 10,
                {VStack(HAlign::leading, 2,
-                       {panellook::text(std::string(title(category)), 11.5, Font::medium, panellook::primary).lineLimit(1),
-                        panellook::text(std::string(subtitle(category)), 10.5, Font::regular, panellook::secondary)
+                       {plainText(std::string(title(category)), 11.5, Font::medium, panellook::primary).lineLimit(1),
+                        plainText(std::string(subtitle(category)), 10.5, Font::regular, panellook::secondary)
                             .lineLimit(1)})
                     .layoutPriority(1),
                 Spacer(6), View(LucideIcon{kChevron, 11, 2}).foregroundColor(h ? panellook::tertiary : panellook::secondary)})
             .padding(Edge::horizontal, 8)
             .frame(FrameSpec().maxWidth(infinity).minHeight(40).maxHeight(40))
-            .background(View(ground.fill(h ? Color::white(0.055) : Color::clear())))
+            .background(View(ground.fill(h ? Palette::wash055 : Palette::clear)))
             .contentShape(ground)
             .animation(panellook::stateChange(reduce), h);
     View button = Button(label, action).buttonStyle(NoPressStyle{}).accessibilityLabel(std::string(title(category)));
@@ -222,8 +224,8 @@ View backButton(SettingsCategory category, std::function<void()> action) {
              {View(LucideIcon{kBack, 12, 2.4})
                   .foregroundColor(panellook::tertiary)
                   .frame(28, 28)
-                  .background(View(Shape::circle().fill(Color::white(0.055)))),
-              panellook::text(std::string(title(category)), 12.5, Font::semibold, panellook::primary).lineLimit(1)})
+                  .background(View(Shape::circle().fill(Palette::wash055))),
+              plainText(std::string(title(category)), 12.5, Font::semibold, panellook::primary).lineLimit(1)})
           .padding(Edge::leading, 1)
           .contentShape(Shape::rect());
   return Button(label, std::move(action)).buttonStyle(NoPressStyle{}).help("Back to all settings").accessibilityLabel("Back to all settings");
@@ -281,7 +283,7 @@ View SettingsPanelView::body(Ctx& ctx) const {
                                 .buttonStyle(NoPressStyle{})
                                 .help("What's new in this version"),
                             Spacer(),
-                            Button(panellook::text("Quit Halvo", 10.5, Font::medium, panellook::danger),
+                            Button(plainText("Quit Halvo", 10.5, Font::medium, panellook::danger),
                                    [actions] {
                                      if (actions.quit) actions.quit();
                                    })

@@ -128,7 +128,7 @@ View ShortcutRecorder::body(Ctx& ctx) const {
   const Shape shape = Shape::roundedRect(7, true);
   View box = face.padding(Edge::horizontal, 6)
                  .frame(FrameSpec{}.minWidth(92).minHeight(26))
-                 .background(shape.fill(Color::white(0.10)));
+                 .background(shape.fill(Palette::fillSoft));
   if (recording) box = box.overlay(shape.inset(0.5).stroke(Palette::blue, 1));
   return Button(std::move(box),
                 [c, h] {

@@ -92,18 +92,18 @@ View LayoutPicture::body(Ctx&) const {
     frame.addRoundedRect(Rect{0, 0, s.width, s.height}, 5);
     g.save();
     g.clip(frame);
-    g.fill(frame, Color::white(0.07));
+    g.fill(frame, Palette::hairline);
     const Rect lit{s.width * r.x, s.height * r.y, s.width * r.width, s.height * r.height};
     Path area;
     area.addRoundedRect(lit, 3);
-    g.fill(area, Color::white(0.55));
+    g.fill(area, Palette::wash55);
     Path areaBorder;
     areaBorder.addRoundedRect(Rect{lit.minX() + 0.75, lit.minY() + 0.75, lit.width() - 1.5, lit.height() - 1.5}, 2.25);
     g.stroke(areaBorder, Palette::settingsGrey42, lineOf(1.5));
     g.restore();
     Path border;
     border.addRoundedRect(Rect{0.25, 0.25, s.width - 0.5, s.height - 0.5}, 4.75);
-    g.stroke(border, Color::white(0.10), lineOf(0.5));
+    g.stroke(border, Palette::fillSoft, lineOf(0.5));
   });
   return Layout(AspectFit{aspect}, {canvas});
 }
@@ -122,7 +122,7 @@ View SnapLayoutsBlock::body(Ctx&) const {
                  Layout(SnapLayoutGrid{}, std::move(cells))
                      .padding(12)
                      .background(card.fill(Palette::settingsGrey42))
-                     .overlay(card.strokeBorder(Color::white(0.08), 0.5))})
+                     .overlay(card.strokeBorder(Palette::wash08, 0.5))})
       .padding(Edge::top, 16);
 }
 

@@ -1,5 +1,6 @@
 #include "settings/sections/SoftwareUpdateCard.hpp"
 
+#include "kit/style/Palette.hpp"
 #include "platform/Clock.hpp"
 
 #include <cmath>
@@ -24,7 +25,7 @@ View IndeterminateBar::body(Ctx&) const {
     return GeometryReader([c, reduce, now](const GeometryProxy& g) {
       const double w = g.size.width;
       return ZStack(Alignment::leading(),
-                    {View(Shape::capsule().fill(Color::white(0.10))),
+                    {View(Shape::capsule().fill(Palette::fillSoft)),
                      View(Shape::capsule().fill(c)).frame(segment * w, g.size.height).offset(shift(now, w, reduce), 0)});
     });
   };
@@ -108,7 +109,7 @@ View SoftwareUpdateCard::body(Ctx& ctx) const {
     column.push_back(View(IndeterminateBar{panellook::amber, reduce}).frame(FrameSpec().maxWidth(infinity).minHeight(3.5).maxHeight(3.5)));
   return VStack(HAlign::center, 8, std::move(column))
       .padding(EdgeInsets{9, 11, 9, 11})
-      .overlay(View(Shape::roundedRect(9).strokeBorder(Color::white(0.085), 1)))
+      .overlay(View(Shape::roundedRect(9).strokeBorder(Palette::wash085, 1)))
       .accessibilityElement(AccessibilityChildren::contain);
 }
 

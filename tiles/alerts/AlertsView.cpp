@@ -1,5 +1,6 @@
 #include "tiles/alerts/AlertsView.hpp"
 
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "pager/NotchTab.hpp"
 #include "tiles/Stage.hpp"
@@ -19,13 +20,13 @@ void AlertCenter::post(Alert alert) {
 namespace {
 
 View alertRow(const Alert& a) {
-  std::vector<View> lines{textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Color::white(0.92)).apply(Text(a.title)).lineLimit(2)};
+  std::vector<View> lines{textStyle(13, HalvoType::Weight::semibold, 1.0, 0, Palette::strongInk).apply(Text(a.title)).lineLimit(2)};
   if (!a.detail.empty())
-    lines.push_back(textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Color::white(0.6)).apply(Text(a.detail)).lineLimit(3));
+    lines.push_back(textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::normalInk).apply(Text(a.detail)).lineLimit(3));
   return VStack(HAlign::leading, 2, std::move(lines))
       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
       .padding(EdgeInsets{9, 12, 9, 12})
-      .background(Shape::roundedRect(10).fill(Color::white(0.055)))
+      .background(Shape::roundedRect(10).fill(Palette::wash055))
       .accessibilityElement(AccessibilityChildren::combine);
 }
 

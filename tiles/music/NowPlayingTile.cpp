@@ -117,7 +117,7 @@ std::string volumeHelp(double volume) {
 View NowPlayingUpNext::body(Ctx&) const {
   auto q = queue;
   const auto line = q ? NowPlayingFace::upNextLine(q->state.get()) : std::nullopt;
-  View row = line ? View(MetricRow{std::string("Up next"), *line, std::nullopt, {}}) : View(Color::clear()).frame(0, 0);
+  View row = line ? View(MetricRow{std::string("Up next"), *line, std::nullopt, {}}) : View(Palette::clear).frame(0, 0);
   const auto id = bundleID;
   const bool held = paused;
   auto refresh = [q, id, held] {

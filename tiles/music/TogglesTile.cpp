@@ -5,6 +5,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
@@ -44,16 +45,16 @@ std::string ToggleSwitch::helpText(TogglesTile::Switch s, bool on) {
 View ToggleSwitch::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool hot = hovering.get();
-  const Color ink = on ? Color::black() : hot ? Color::white(0.92) : Color::white(0.6);
-  const Color ground = on ? Color::white(0.92) : hot ? Color::white(0.10) : Color::white(0.055);
+  const Color ink = on ? Palette::black : hot ? Palette::strongInk : Palette::normalInk;
+  const Color ground = on ? Palette::strongInk : hot ? Palette::fillSoft : Palette::wash055;
   View box = kitChip(View(LucideIcon{TogglesTile::iconPaths(toggle), 13, 2}).foregroundColor(ink).frame(13, 13),
-                     ChipStyle{30, 9.5, 9.5, 7, 1}, ground, on ? Color::clear() : Color::white(0.085));
+                     ChipStyle{30, 9.5, 9.5, 7, 1}, ground, on ? Palette::clear : Palette::wash085);
   std::vector<View> row{box};
   if (labelled) {
     HalvoType t;
     t.size = 10.5;
     t.weight = HalvoType::Weight::regular;
-    t.ink = PaletteColor(on ? Color::white(0.92) : Color::white(0.6));
+    t.ink = PaletteColor(on ? Palette::strongInk : Palette::normalInk);
     row.push_back(t.apply(Text(TogglesTile::label(toggle))).lineLimit(1));
   }
   auto act = action;

@@ -33,12 +33,12 @@ HalvoType clockType(Color ink) {
   t.numerals = HalvoType::Numerals::tabular;
   return t;
 }
-const HalvoType kHeading = textStyle(15, W::semibold, 1.25, -0.005);
-const HalvoType kAppLabel = textStyle(13, W::semibold);
+const HalvoType kHeading = HalvoType::headline;
+const HalvoType kAppLabel = HalvoType::rowTitle;
 const HalvoType kRowTitle = textStyle(13, W::medium, 1.3, 0, Palette::ink);
-const HalvoType kExplanation = textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
-const HalvoType kLabel = textStyle(12, W::medium, 1.0, 0, Palette::inkSecondary);
-const HalvoType kNote = textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary);
+const HalvoType kExplanation = HalvoType::body;
+const HalvoType kLabel = HalvoType::detail;
+const HalvoType kNote = HalvoType::caption;
 
 View say(const HalvoType& t, const std::string& s) { return t.apply(Text(s)); }
 View wrapping(const HalvoType& t, const std::string& s) {
@@ -114,7 +114,7 @@ View VidloLive::body(Ctx& ctx) const {
   View header(QuorvoLiveHeader{QuorvoApp::vidlo, paused, [d] { d.launch(QuorvoApp::vidlo); }});
   HalvoType digits = textStyle(44, W::medium);
   digits.numerals = HalvoType::Numerals::tabular;
-  View clock(QuorvoClock{state, digits, paused ? Color(Palette::inkSecondary) : Color::white()});
+  View clock(QuorvoClock{state, digits, paused ? Color(Palette::inkSecondary) : Color(Palette::ink)});
 
   auto mark = button("Mark", HalvoButton::Kind::secondary(), std::nullopt, send(ControlVerb::mark));
   mark.keyHint = SiblingAppTexts::vidloMarkKeys();
@@ -187,8 +187,8 @@ struct ParloLive {
     auto send = [weak = std::weak_ptr<SiblingRecFeed>(monitor)](ControlVerb v) { return recSender(weak, v); };
     const QuorvoDoors d = doors;
     View header(QuorvoLiveHeader{QuorvoApp::parlo, paused, [d] { d.launch(QuorvoApp::parlo); }});
-    View clock(QuorvoClock{state, clockType(paused ? Color(Palette::inkSecondary) : Color::white()),
-                           paused ? Color(Palette::inkSecondary) : Color::white()});
+    View clock(QuorvoClock{state, clockType(paused ? Color(Palette::inkSecondary) : Color(Palette::ink)),
+                           paused ? Color(Palette::inkSecondary) : Color(Palette::ink)});
     auto toggle = button(paused ? "Resume" : "Pause", HalvoButton::Kind::secondary(), paused ? Glyph::play : Glyph::pause,
                          send(paused ? ControlVerb::resume : ControlVerb::pause));
     auto stop = button("Stop", HalvoButton::Kind::primary(), Glyph::stop, send(ControlVerb::stop));
@@ -330,7 +330,7 @@ View ParloArmRow::body(Ctx& ctx) const {
                       {VStack(HAlign::leading, 2, {say(kRowTitle, title), say(kNote, hint)}).layoutPriority(1), Spacer(8),
                        View(HalvoSwitch{isOn, title, HalvoSwitch::Look::notch})})
                    .padding(EdgeInsets{10, 12, 10, 12})
-                   .background(Shape::roundedRect(14).fill(Color::white(0.07)))
+                   .background(Shape::roundedRect(14).fill(Palette::hairline))
                    .contentShape(Shape::roundedRect(14));
   return Button(label, [isOn] { isOn.set(!isOn.get()); })
       .buttonStyle(PressStyle{0.98})

@@ -120,10 +120,10 @@ View QuorvoClock::body(Ctx& ctx) const {
 View QuorvoRecent::body(Ctx&) const {
   std::vector<View> blocks{View(WidgetLabel{"Recent", Glyph::timer})};
   for (const auto& section : LatelyStore::sections(lines, now)) {
-    std::vector<View> rows{styledText(section.label, textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))};
+    std::vector<View> rows{styledText(section.label, HalvoType::captionLabel)};
     for (const auto& line : section.lines)
       rows.push_back(HStack(VAlign::center, 8,
-                            {styledText(line.title, textStyle(13, HalvoType::Weight::medium, 1.0, 0, Color::white())).lineLimit(1).truncationMode(TruncationMode::tail),
+                            {styledText(line.title, textStyle(13, HalvoType::Weight::medium, 1.0, 0, Palette::ink)).lineLimit(1).truncationMode(TruncationMode::tail),
                              Spacer(6),
                              styledText(MeetingReading::shortTime(line.when), textStyle(11.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary))})
                          .frame(std::nullopt, 20));
@@ -165,7 +165,7 @@ View QuorvoMissing::body(Ctx& ctx) const {
   const Glyph glyph = app == QuorvoApp::vidlo ? Glyph::record : Glyph::mic;
   View head = HStack(VAlign::center, 8,
                      {glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15).accessibilityHidden(true),
-                      styledText(SiblingAppTexts::notInstalledLine(app), textStyle(15, HalvoType::Weight::semibold, 1.0, 0, Color::white()))});
+                      styledText(SiblingAppTexts::notInstalledLine(app), textStyle(15, HalvoType::Weight::semibold, 1.0, 0, Palette::ink))});
   View line = styledText(sentence(app), textStyle(12.5, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary))
                   .multilineTextAlignment(TextAlignment::leading)
                   .fixedSize(false, true)

@@ -11,6 +11,7 @@
 #include "features/siblings/RecorderMonitors.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
@@ -21,9 +22,9 @@
 namespace halvo {
 
 namespace RecInk {
-inline const ui::Color primary = ui::Color::white(0.92);
-inline const ui::Color secondary = ui::Color::white(0.6);
-inline const ui::Color tertiary = ui::Color::white(0.42);
+inline const ui::Color primary = Palette::strongInk;
+inline const ui::Color secondary = Palette::normalInk;
+inline const ui::Color tertiary = Palette::faintInk;
 inline const ui::Color recordRed = RecordingActivityLeading::kRed;
 inline const ui::Color accent{0.961, 0.690, 0.255, 1};
 }  // namespace RecInk
@@ -78,7 +79,7 @@ class ParloArmedSetting : public platform::Observable {
 struct QuorvoClock {
   BeaconState state;
   HalvoType type;
-  ui::Color ink = ui::Color::white();
+  ui::Color ink = Palette::ink;
   ui::View body(ui::Ctx& ctx) const;
   bool operator==(const QuorvoClock&) const = default;
 };

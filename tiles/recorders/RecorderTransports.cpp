@@ -8,6 +8,7 @@
 #include "kit/controls/ValueControls.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "tiles/recorders/RecorderPages.hpp"
@@ -168,7 +169,7 @@ View ParloRecView::body(Ctx& ctx) const {
     }
     case Face::Kind::saved: {
       View check = ZStack({View(Shape::circle().fill(kGreen)).frame(30, 30),
-                           View(LucideIcon{{"M20 6L9 17l-5-5"}, 15, 3}).foregroundColor(Color::black())});
+                           View(LucideIcon{{"M20 6L9 17l-5-5"}, 15, 3}).foregroundColor(Palette::black)});
       std::vector<View> texts{styledText("Saved to Parlo", textStyle(13, W::semibold, 1.0, 0, RecInk::primary))};
       if (!f.filed->title.empty())
         texts.push_back(styledText("\u201c" + f.filed->title + "\u201d", textStyle(11.5, W::regular, 1.0, 0, RecInk::secondary)).lineLimit(1));
@@ -214,7 +215,7 @@ View ParloRecView::body(Ctx& ctx) const {
                                  styledText("Shows a 5-second countdown you can cancel before it starts.", textStyle(9.5, W::regular, 1.0, 0, RecInk::tertiary))}),
                          Spacer(6), View(HalvoToggle{armed})})
                      .padding(EdgeInsets{8, 12, 8, 12})
-                     .background(Shape::roundedRect(9).fill(Color::white(0.04)));
+                     .background(Shape::roundedRect(9).fill(Palette::wash04));
       shown = VStack(HAlign::leading, 12, {rest, arm});
       break;
     }

@@ -294,7 +294,7 @@ View CodesWidgetFace::body(Ctx&) const {
             for (std::size_t j = i; j < std::min(slots.size(), i + static_cast<std::size_t>(sv.columns)); ++j) row.push_back(slots[j]);
             if (sz == WidgetSize::large)
               while (row.size() < static_cast<std::size_t>(sv.columns))
-                row.push_back(View(Color::clear()).frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(1)));
+                row.push_back(View(Palette::clear).frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(1)));
             rowsOut.push_back(HStack(VAlign::top, kSpacing, std::move(row)).fixedSize(false, true));
           }
           return VStack(HAlign::leading, kSpacing, std::move(rowsOut));

@@ -61,7 +61,7 @@ View HostConnectArrow::body(Ctx&) const {
                   .accessibilityHidden()
                   .foregroundColor(Palette::inkSecondary)
                   .frame(22, 22)
-                  .modifier(HoverFill{Shape::circle(), std::nullopt, PaletteColor(1, 1, 1, 0.11)})
+                  .modifier(HoverFill{Shape::circle(), std::nullopt, Palette::fill})
                   .contentShape(Shape::circle())
                   .modifier(FocusRing{Shape::circle()});
   auto act = action;
@@ -92,8 +92,8 @@ View HostsWidget::body(Ctx& ctx) const {
   } else if (size == WidgetSize::small) {
     face = VStack(HAlign::leading, 0,
                   {View(FaceLabelLine{kLabel}),
-                   halvoType(Text(count), textStyle(30, HalvoType::Weight::medium, 1.0, -0.02)).padding(EdgeInsets{8, 0, 2, 0}),
-                   halvoType(Text(entries.front().displayName()), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                   halvoType(Text(count), HalvoType::bigFigure).padding(EdgeInsets{8, 0, 2, 0}),
+                   halvoType(Text(entries.front().displayName()), HalvoType::caption)
                        .lineLimit(1)})
                .padding(12)
                .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))

@@ -126,7 +126,7 @@ View PullRequestsScreen::body(Ctx& ctx) const {
     View header = HStack(VAlign::top, 0,
                          {VStack(HAlign::leading, 2,
                                  {halvoType(Text(std::to_string(prs.size())),
-                                            textStyle(30, HalvoType::Weight::medium, 1.0, -0.02)),
+                                            HalvoType::bigFigure),
                                   // The dot sits a point below the summary's baseline.
                                   HStack(VAlign::firstTextBaseline, 5,
                                          {View(CIDotView{CodeHostMonitor::overallCI(prs), 6}).offset(0, 1),

@@ -132,13 +132,13 @@ View PullRequestsFace::body(Ctx& ctx) const {
     face = widgetStateCard(size, kPullRequestsWidgetLabel, std::move(*card));
   } else {
     const auto worst = CodeHostMonitor::overallCI(prs);
-    View count = halvoType(Text(std::to_string(prs.size())), textStyle(30, HalvoType::Weight::medium, 1.0, -0.02))
+    View count = halvoType(Text(std::to_string(prs.size())), HalvoType::bigFigure)
                      .padding(EdgeInsets{8, 0, 2, 0});
     // The dot stands on the line's baseline: its baseline is 1 point above its bottom.
     View checks = HStack(VAlign::firstTextBaseline, 5,
                          {View(CIDotView{worst, 6}).padding(EdgeInsets{0, 0, -1, 0}),
                           halvoType(Text(CodeHostMonitor::ciSummary(prs)),
-                                    textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                                    HalvoType::caption)
                               .fixedSize(false, true)});
     // Beside the rows the summary keeps clear of them and of their dots: spanning the card,
     // the label runs into the first row's dot at the medium and large sizes in this

@@ -277,8 +277,8 @@ View ZeruziWidget::body(Ctx& ctx) const {
     };
     TextFieldOptions options;
     options.caretColor = Palette::ink;
-    options.placeholderColor = Color(0, 0, 0, 0);
-    const auto fieldType = textStyle(13, HalvoType::Weight::medium, 1.3);
+    options.placeholderColor = Palette::clear;
+    const auto fieldType = HalvoType::label;
     View field = halvoType(TextField(text, "", options).focused(focus).onSubmit(ask), fieldType).foregroundColor(Palette::ink);
     if (value.empty()) {
       HalvoType faint = fieldType;

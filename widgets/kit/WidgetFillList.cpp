@@ -78,7 +78,7 @@ View WidgetFillList::body(Ctx& ctx) const {
     change(next);
     if (!(next == measured.get())) measured.set(next);
   };
-  View foot = (footer ? footer() : View(Color::clear()).frame(0, 0)).onFrame([set](Rect r) {
+  View foot = (footer ? footer() : View(Palette::clear).frame(0, 0)).onFrame([set](Rect r) {
     set([&](Measures& x) { x.footerHeight = r.height(); });
   });
   View content = VStack(HAlign::leading, 0, {VStack(HAlign::leading, spacing, std::move(rows)), foot})
@@ -86,7 +86,7 @@ View WidgetFillList::body(Ctx& ctx) const {
   // The measured height is what the list is offered, never what its rows need: rows that
   // overflow (the fallback count before the first measure) would otherwise widen the frame
   // they are measured by, and the plan would keep them.
-  View stack = View(Color::clear())
+  View stack = View(Palette::clear)
                    .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
                    .overlay(std::move(content), Alignment::topLeading());
   if (!ids.empty())

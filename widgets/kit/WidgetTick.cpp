@@ -45,8 +45,8 @@ View WidgetTick::body(Ctx& ctx) const {
   auto popped = ctx.state("popped", true);
   if (!popped.get())
     ctx.post([popped, reduce] { withAnimation(springOr(reduce, 0.46, 0.56), [&] { popped.set(true); }); });
-  const PaletteColor grey{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
-  const PaletteColor blue{10 / 255.0, 132 / 255.0, 1, 1};
+  const PaletteColor grey = Palette::inkMuted42;
+  const PaletteColor blue = Palette::blue;
   const Animation fade = springOr(reduce, 0.3, 0.84);
   StrokeStyle ring;
   ring.lineWidth = 1.5;

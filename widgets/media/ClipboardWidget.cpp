@@ -57,13 +57,13 @@ View ClipboardWidgetRow::body(Ctx& ctx) const {
   std::vector<View> parts{View(ClipboardIcon{item, thumbnail, 20}),
                           titleType(item.kind, false)
                               .apply(Text(line))
-                              .foregroundColor(Color(1, 1, 1, 1))
+                              .foregroundColor(Palette::ink)
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)
                               .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))};
   if (item.pinned)
     parts.push_back(glyphs::view(Glyph::pin, 7 * glyphs::sizeFactor(Glyph::pin), 600, 10).frame(10, 10).foregroundColor(Palette::orange).accessibilityHidden());
-  const Color ground = lit ? kRowLit : hovering.get() ? Color(Palette::hairline) : Color::clear();
+  const Color ground = lit ? kRowLit : hovering.get() ? Color(Palette::hairline) : Color(Palette::clear);
   View label = HStack(VAlign::center, 8, std::move(parts))
                    .padding(4)
                    .background(Shape::roundedRect(8, true).fill(ground))
@@ -151,7 +151,7 @@ View ClipboardWidgetFace::content(Ctx& ctx, const State<std::optional<platform::
     const auto date = clip.date;
     View age = View(FaceClock{60, [nowFn, app, date](double) {
                                const auto at = nowFn ? nowFn() : platform::Clock::WallTime{};
-                               return textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary)
+                               return HalvoType::caption
                                    .apply(Text(clipAgeLine(app, millis(date), millis(at))))
                                    .lineLimit(1)
                                    .truncationMode(TruncationMode::tail);
@@ -163,7 +163,7 @@ View ClipboardWidgetFace::content(Ctx& ctx, const State<std::optional<platform::
                                  {View(ClipboardIcon{clip, thumbOf(clip), 20}),
                                   titleType(clip.kind, true)
                                       .apply(Text(plainLine(wholeTitle)))
-                                      .foregroundColor(Color(1, 1, 1, 1))
+                                      .foregroundColor(Palette::ink)
                                       .lineLimit(3)
                                       .truncationMode(TruncationMode::tail)
                                       .fixedSize(false, true)

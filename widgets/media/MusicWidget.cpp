@@ -59,7 +59,7 @@ ArtSize artSize(WidgetSize size) {
 
 View artwork(const MusicWidgetReading& r, WidgetSize size) {
   const auto a = artSize(size);
-  return View(AlbumArt{r.artwork, a.side, a.radius}).frame(a.side, a.side).shadow(Color(0, 0, 0, 0.4), 8, 0, 6);
+  return View(AlbumArt{r.artwork, a.side, a.radius}).frame(a.side, a.side).shadow(Palette::black40, 8, 0, 6);
 }
 
 View titleBlock(const MusicWidgetReading& r, bool longSubtitle) {
@@ -153,8 +153,8 @@ View MusicMeter::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const auto p = progress;
   return GeometryReader([p](const GeometryProxy& g) {
-           std::vector<View> bars{View(Shape::capsule().fill(Color(1, 1, 1, 0.22))).frame(g.size.width, kHeight)};
-           if (p) bars.push_back(View(Shape::capsule().fill(Color(1, 1, 1, 1))).frame(g.size.width * std::clamp(*p, 0.0, 1.0), kHeight));
+           std::vector<View> bars{View(Shape::capsule().fill(Palette::wash22)).frame(g.size.width, kHeight)};
+           if (p) bars.push_back(View(Shape::capsule().fill(Palette::ink)).frame(g.size.width * std::clamp(*p, 0.0, 1.0), kHeight));
            return ZStack(Alignment::leading(), std::move(bars));
          })
       .frame(FrameSpec().maxWidth(infinity).minHeight(kHeight).maxHeight(kHeight))
@@ -185,11 +185,11 @@ View MusicMiniPlay::body(Ctx& ctx) const {
   const Glyph g = isPlaying ? Glyph::pause : Glyph::play;
   auto manager = music;
   return View(CircleButton{.diameter = 26,
-                           .fill = Color(1, 1, 1, 0.92),
+                           .fill = Palette::strongInk,
                            .glyph = g,
                            .glyphSize = 12,
                            .weight = 500,
-                           .ink = Color(0, 0, 0, 1),
+                           .ink = Palette::black,
                            .pressScale = 0.85,
                            .help = "Play or pause",
                            .label = isPlaying ? "Pause" : "Play",
@@ -223,7 +223,7 @@ View MusicWidgetFace::body(Ctx&) const {
   std::vector<View> top{artwork(r, size)};
   if (r.upNext)
     top.push_back(VStack(HAlign::leading, 3,
-                         {textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text("Up next")),
+                         {HalvoType::sectionLabel.apply(Text("Up next")),
                           textStyle(11, W::medium, 1.2, 0, Palette::wash70).apply(Text(plainLine(*r.upNext))).lineLimit(3)})
                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())));
   return VStack(HAlign::leading, 10,

@@ -29,8 +29,8 @@ std::string nameOf(QuorvoApp app) { return app == QuorvoApp::vidlo ? "Vidlo" : "
 Glyph glyphOf(QuorvoApp app) { return app == QuorvoApp::vidlo ? Glyph::record : Glyph::mic; }
 WidgetLabel labelOf(QuorvoApp app) { return WidgetLabel{nameOf(app), glyphOf(app)}; }
 
-HalvoType bigType() { return textStyle(30, W::medium, 1.0, -0.02); }  // tracking as a share of the size
-HalvoType lineType() { return textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary); }
+HalvoType bigType() { return HalvoType::bigFigure; }  // tracking as a share of the size
+HalvoType lineType() { return HalvoType::caption; }
 
 }  // namespace
 
@@ -101,7 +101,7 @@ View QuorvoWidgetFace::body(Ctx& ctx) const {
                         .frame(std::nullopt, 12)
                   : View(label);
   // An hour's "h:mm:ss" is wider than the medium card's left column: it shrinks to fit.
-  View big = live ? View(QuorvoClock{state, bigType(), paused ? Color(Palette::inkSecondary) : Color::white()})
+  View big = live ? View(QuorvoClock{state, bigType(), paused ? Color(Palette::inkSecondary) : Color(Palette::ink)})
                         .minimumScaleFactor(0.7)
                   : bigType().apply(Text(lines.title)).lineLimit(1);
   HalvoType subType = lineType();

@@ -110,7 +110,7 @@ View ShelfWidgetFace::body(Ctx& ctx) const {
     for (std::size_t i = 0; i < n; ++i) {
       const auto place = fanPlace(i, n);
       fan.push_back(tile(items[i])
-                        .shadow(Color(0, 0, 0, 0.45), 7, 0, 6)
+                        .shadow(Palette::black45, 7, 0, 6)
                         .rotationEffect(Angle::degrees(place.degrees))
                         .offset(place.shift, 6)
                         .zIndex(double(i))
@@ -122,7 +122,7 @@ View ShelfWidgetFace::body(Ctx& ctx) const {
                      ZStack(Alignment::top(), std::move(fan))
                          .padding(EdgeInsets{10, 0, 4, 0})
                          .frame(FrameSpec().maxWidth(infinity).minHeight(58).maxHeight(58).alignment(Alignment::top())),
-                     textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary)
+                     HalvoType::caption
                          .apply(Text(line))
                          .frame(FrameSpec().maxWidth(infinity)),
                      Spacer(0)})
@@ -136,7 +136,7 @@ View ShelfWidgetFace::body(Ctx& ctx) const {
       std::vector<View> cells;
       for (std::size_t i = start; i < start + 3; ++i) {
         if (i >= n) {
-          cells.push_back(View(Color::clear()).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)));
+          cells.push_back(View(Palette::clear).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)));
           continue;
         }
         const auto name = ShelfTile::fileName(items[i].path);
@@ -171,9 +171,9 @@ View ShelfWidgetFace::body(Ctx& ctx) const {
   // The card's own height, whatever the layout asks: a layout taller than the card hangs
   // from its top edge, the header in place, and runs out at the bottom.
   return ZStack(Alignment::topLeading(),
-                {View(Color::clear()), layout.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
+                {View(Palette::clear), layout.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
       .frame(FrameSpec().maxWidth(infinity).minHeight(0).maxHeight(infinity).alignment(Alignment::topLeading()))
-      .overlay(View(Shape::roundedRect(22, true).strokeBorder(Color(1, 1, 1, 0.35), 1.5)).opacity(lit ? 1 : 0).allowsHitTesting(false))
+      .overlay(View(Shape::roundedRect(22, true).strokeBorder(Palette::wash35, 1.5)).opacity(lit ? 1 : 0).allowsHitTesting(false))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), lit)
       .contentShape(Shape::rect())
       .onDrop({DropType::fileURL, DropType::image, DropType::url, DropType::plainText}, targeted.binding(), perform);

@@ -272,7 +272,7 @@ View PasswordsWatchChip::body(Ctx& ctx) const {
   words += " to fix";
   View label = kitChip(HStack(VAlign::center, 4,
                                {passwordsWidgetPartsBoxedGlyph(Glyph::shieldWarn, 11, Font::semibold),
-                                styledText(words, textStyle(10.5, HalvoType::Weight::semibold)).lineLimit(1)})
+                                styledText(words, HalvoType::badge).lineLimit(1)})
                            .foregroundColor(Ink::amber),
                        style, PaletteColor{Ink::orange.r, Ink::orange.g, Ink::orange.b, fillAlpha(look, hovering.get())})
                    .contentShape(Shape::capsule());

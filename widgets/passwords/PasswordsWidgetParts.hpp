@@ -21,17 +21,17 @@ namespace halvo {
 
 // The widget's shared colours.
 namespace PasswordsWidgetInk {
-inline constexpr PaletteColor white{1, 1, 1, 1};
-inline constexpr PaletteColor secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-inline constexpr PaletteColor tertiary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-inline constexpr PaletteColor green{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
-inline constexpr PaletteColor copiedFill{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
-inline constexpr PaletteColor lightGreen{126 / 255.0, 226 / 255.0, 154 / 255.0, 1};
-inline constexpr PaletteColor amber{1, 179 / 255.0, 64 / 255.0, 1};
-inline constexpr PaletteColor orange{1, 159 / 255.0, 10 / 255.0, 1};
-inline constexpr PaletteColor softRed{1, 138 / 255.0, 130 / 255.0, 1};
-inline constexpr PaletteColor red{1, 69 / 255.0, 58 / 255.0, 1};
-inline constexpr PaletteColor pin{1, 159 / 255.0, 10 / 255.0, 1};
+inline constexpr PaletteColor white = Palette::ink;
+inline constexpr PaletteColor secondary = Palette::inkSecondary;
+inline constexpr PaletteColor tertiary = Palette::inkTertiary;
+inline constexpr PaletteColor green = Palette::green;
+inline constexpr PaletteColor copiedFill = Palette::green12;
+inline constexpr PaletteColor lightGreen = Palette::mintGreen;
+inline constexpr PaletteColor amber = Palette::orangeLight;
+inline constexpr PaletteColor orange = Palette::orange;
+inline constexpr PaletteColor softRed = Palette::salmon;
+inline constexpr PaletteColor red = Palette::red;
+inline constexpr PaletteColor pin = Palette::orange;
 inline PaletteColor whiteAt(double alpha) { return {1, 1, 1, alpha}; }
 }  // namespace PasswordsWidgetInk
 

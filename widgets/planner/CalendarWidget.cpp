@@ -26,7 +26,7 @@ namespace {
 View eventLine(const Event& e, std::optional<double> reach) { return View(EventLine{e, reach}); }
 
 View emptyLine(const CalendarDay::Agenda& a, bool compact) {
-  return textStyle(11.5, W::regular, 1.3, 0, Palette::inkTertiary).apply(Text(plainLine(CalendarDay::emptyDaySentence(a, compact), 300))).lineLimit(compact ? 2 : 3);
+  return HalvoType::captionFaint.apply(Text(plainLine(CalendarDay::emptyDaySentence(a, compact), 300))).lineLimit(compact ? 2 : 3);
 }
 }  // namespace
 

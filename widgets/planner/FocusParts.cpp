@@ -87,7 +87,7 @@ View FocusLengthChips::body(Ctx& ctx) const {
 View FocusStartLink::body(Ctx&) const {
   return Button(HStack(VAlign::center, 5,
                        {glyphs::view(glyph, 7.7 * glyphs::sizeFactor(glyph), Font::semibold, 11).frame(11, 11).accessibilityHidden(),
-                        textStyle(12, W::semibold).apply(Text(title)).lineLimit(1)})
+                        HalvoType::pill.apply(Text(title)).lineLimit(1)})
                     .foregroundColor(FocusInk::accent)
                     .contentShape(Shape::rect()),
                 action)

@@ -20,14 +20,14 @@ namespace halvo {
 void startFocusRun(int minutes, TimerManager& timer, const std::vector<std::string>& targets);
 
 namespace FocusInk {
-inline constexpr PaletteColor accent{1, 159 / 255.0, 10 / 255.0, 1};
-inline constexpr PaletteColor closing{1, 69 / 255.0, 58 / 255.0, 1};
-inline constexpr PaletteColor secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-inline constexpr PaletteColor chipFill{1, 1, 1, 0.11};
-inline constexpr PaletteColor fieldFill{1, 1, 1, 0.07};
-inline constexpr PaletteColor tertiary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-inline constexpr PaletteColor ring{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
-inline constexpr PaletteColor strike{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.55};
+inline constexpr PaletteColor accent = Palette::orange;
+inline constexpr PaletteColor closing = Palette::red;
+inline constexpr PaletteColor secondary = Palette::inkSecondary;
+inline constexpr PaletteColor chipFill = Palette::fill;
+inline constexpr PaletteColor fieldFill = Palette::hairline;
+inline constexpr PaletteColor tertiary = Palette::inkTertiary;
+inline constexpr PaletteColor ring = Palette::inkMuted42;
+inline constexpr PaletteColor strike = Palette::inkMuted55;
 }  // namespace FocusInk
 
 struct FocusRingView {

@@ -30,7 +30,7 @@ View label(const std::string& name, Glyph glyph) { return View(WidgetLabel{name,
 
 View stat(const std::string& title, const std::string& value, bool alert = false) {
   return VStack(HAlign::leading, 4.0,
-                {textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text(title)),
+                {HalvoType::sectionLabel.apply(Text(title)),
                  textStyle(17, W::medium, 1.0, 0, alert ? Palette::red : Palette::ink).apply(Text(value))})
       .accessibilityElement(AccessibilityChildren::combine);
 }
@@ -112,7 +112,7 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
 }
 
 View group(const char* title, std::vector<View> rows) {
-  rows.insert(rows.begin(), textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text(title)));
+  rows.insert(rows.begin(), HalvoType::sectionLabel.apply(Text(title)));
   return VStack(HAlign::leading, 2.0, std::move(rows));
 }
 
@@ -180,7 +180,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
   // This Mac.
   std::vector<View> mine{label("This Mac", Glyph::laptop)};
   if (!mac.percent) {
-    mine.push_back(textStyle(12.5, W::medium, 1.3, 0, Palette::inkTertiary)
+    mine.push_back(HalvoType::stateBody
                        .apply(Text("No battery on this Mac. Battery health is only available on notebooks.")));
   } else {
     const auto info = health.get();
@@ -205,7 +205,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
   if (refused) {
     std::weak_ptr<const ControlsSeams> weak = s;
     theirs.push_back(HStack(VAlign::firstTextBaseline, 8.0,
-                            {textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary).apply(Text("Halvo can't see your Bluetooth devices.")),
+                            {HalvoType::caption.apply(Text("Halvo can't see your Bluetooth devices.")),
                              View(LinkButton{"Open Privacy Settings", std::nullopt, [weak] {
                                                if (auto sv = weak.lock(); sv && sv->openPrivacy)
                                                  (void)sv->openPrivacy(PermissionKind::bluetooth);
@@ -261,7 +261,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
     theirs.push_back(ScrollView(VStack(HAlign::leading, 10.0, std::move(groups)).animation(listSpring(reduce), rowIds))
                          .frame(FrameSpec().maxHeight(kListMostHeight)));
   } else if (!refused) {
-    theirs.push_back(textStyle(12.5, W::medium, 1.3, 0, Palette::inkTertiary)
+    theirs.push_back(HalvoType::stateBody
                          .apply(Text("Paired Bluetooth devices and wireless mice and keyboards show here with their battery.")));
   }
   page.push_back(entering(VStack(HAlign::leading, 10.0, std::move(theirs)), 2, change));

@@ -142,12 +142,12 @@ View BatteriesWidget::face(Ctx& ctx) const {
     std::vector<View> rows;
     for (std::size_t i = 0; i < rings.size(); i += 2) {
       auto cell = [&](std::size_t at) {
-        View c = at < rings.size() ? View(BatteryRingView{rings[at], 42}).id(ViewId(rings[at].id)) : View(Color::clear());
+        View c = at < rings.size() ? View(BatteryRingView{rings[at], 42}).id(ViewId(rings[at].id)) : View(Palette::clear);
         return c.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
       };
       rows.push_back(HStack(VAlign::center, 0, {cell(i), cell(i + 1)}));
     }
-    if (rows.size() == 1) rows.push_back(View(Color::clear()).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity)));
+    if (rows.size() == 1) rows.push_back(View(Palette::clear).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity)));
     return VStack(HAlign::center, 0, std::move(rows)).padding(10).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
   }
   std::vector<View> columns;

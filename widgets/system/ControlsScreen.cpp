@@ -39,7 +39,7 @@ View glyphIn(Glyph g, double box, int weight, std::optional<PaletteColor> ink = 
   return ink ? v.foregroundColor(*ink) : v;
 }
 
-HalvoType noteStyle() { return textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary); }
+HalvoType noteStyle() { return HalvoType::caption; }
 
 using Link = std::optional<std::pair<std::string, std::function<void()>>>;
 
@@ -81,7 +81,7 @@ struct PinnedShortcutChip {
     // The whole name on one line: the chips' row scrolls sideways, so a long name widens
     // its chip instead of losing its end.
     std::vector<View> inside{
-        textStyle(12, W::semibold).apply(Text(plainLine(name, name.size()))).lineLimit(1).truncationMode(TruncationMode::tail)};
+        HalvoType::pill.apply(Text(plainLine(name, name.size()))).lineLimit(1).truncationMode(TruncationMode::tail)};
     if (state == S::running) inside.push_back(View(BusySpinner{Palette::ink, 12, true}));
     if (state == S::succeeded) inside.push_back(glyphIn(Glyph::check, 12, Font::semibold, Palette::green));
     if (state == S::failed) inside.push_back(glyphIn(Glyph::failed, 12, Font::medium, Palette::red));
@@ -244,7 +244,7 @@ View ControlsScreen::body(Ctx& ctx) const {
                                  }));
     }
     if (list.empty())
-      sound.push_back(textStyle(11, W::medium, 1.3, 0, Palette::inkTertiary)
+      sound.push_back(HalvoType::stateCaption
                           .apply(Text("No devices"))
                           .frame(FrameSpec().minHeight(28).maxHeight(28).alignment(Alignment::leading())));
     else

@@ -67,7 +67,7 @@ struct PickerSession {
 };
 
 View message(const std::string& text) {
-  return textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary)
+  return HalvoType::caption
       .apply(Text(text))
       .fixedSize(false, true)
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
@@ -155,10 +155,10 @@ View ControlsShortcutsPicker::body(Ctx& ctx) const {
                   .padding(10)
                   .frame(width, std::nullopt)
                   .background(ZStack({Shape::roundedRect(16).fill(Color(lookColor(ctx, kCardFill))),
-                                      Shape::roundedRect(16).strokeBorder(Color::white(0.10), 0.5)}))
-                  .shadow(Color::black(0.55), 16, 0, 8);
+                                      Shape::roundedRect(16).strokeBorder(Palette::fillSoft, 0.5)}))
+                  .shadow(Palette::black55, 16, 0, 8);
   View backdrop = Shape::rect()
-                      .fill(Color::black(0.55))
+                      .fill(Palette::black55)
                       .contentShape(Shape::rect())
                       .onTapGesture(close)
                       .accessibilityLabel("Close the Shortcuts picker");

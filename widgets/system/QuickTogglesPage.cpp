@@ -195,7 +195,7 @@ View QuickTogglesPage::body(Ctx& ctx) const {
                                .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
                                .blur(picking ? 2 : 0)};
   if (picking) {
-    layers.push_back(View(Color::black(0.40)).onTapGesture([adding] { adding.set(false); }).transition(Transition::opacity()));
+    layers.push_back(View(Palette::black40).onTapGesture([adding] { adding.set(false); }).transition(Transition::opacity()));
     layers.push_back(View(ShortcutsPicker{s->shortcuts, [adding] { adding.set(false); }, s->listShortcuts})
                          .transition(Transition::scale(0.96).combined(Transition::opacity())));
   }

@@ -42,7 +42,7 @@ struct ShortcutPickRow {
                         {Text(name).font(Font::system(13, Font::semibold)).foregroundColor(Palette::strongInk).lineLimit(1), Spacer(6),
                          View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.2}).foregroundColor(Palette::strongInk).frame(11, 11).opacity(pinned ? 1 : 0)})
                      .padding(EdgeInsets{6, 10, 6, 10})
-                     .background(Shape::roundedRect(7).fill(Color::white(hovering.get() ? 0.055 : 0)))
+                     .background(Shape::roundedRect(7).fill(hovering.get() ? Palette::wash055 : Palette::whiteClear))
                      .contentShape(Shape::roundedRect(7));
     std::string help = pinned ? "Unpin " : "Pin ";
     help += name;
@@ -96,7 +96,7 @@ View ShortcutsPicker::body(Ctx& ctx) const {
                         field.frame(FrameSpec().maxWidth(INFINITY)), closeButton})
                     .padding(Edge::horizontal, 11)
                     .frame(std::nullopt, 30)
-                    .background(ZStack({Shape::capsule().fill(Color::white(0.05)), Shape::capsule().strokeBorder(Color::white(0.085), 1)}));
+                    .background(ZStack({Shape::capsule().fill(Palette::wash05), Shape::capsule().strokeBorder(Palette::wash085, 1)}));
 
   std::vector<View> rows;
   if (!now.names) {
@@ -121,8 +121,8 @@ View ShortcutsPicker::body(Ctx& ctx) const {
   return VStack(HAlign::center, 9, {search, ScrollView(LazyVStack(HAlign::center, 2, std::move(rows))).frame(FrameSpec().maxHeight(INFINITY))})
       .padding(13)
       .frame(FrameSpec().maxWidth(kMostWidth))
-      .background(ZStack({Shape::roundedRect(12).fill(Palette::cardSurface), Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1)}))
-      .shadow(Color::black(0.5), 18, 0, 8)
+      .background(ZStack({Shape::roundedRect(12).fill(Palette::cardSurface), Shape::roundedRect(12).strokeBorder(Palette::wash085, 1)}))
+      .shadow(Palette::black50, 18, 0, 8)
       .padding(EdgeInsets{4, 14, 4, 14})
       .onAppear([focused, list, weakBox] {
         focused.set(true);

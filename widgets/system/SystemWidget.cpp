@@ -105,10 +105,10 @@ std::string SystemReadings::memoryText(std::optional<std::uint64_t> bytes) {
 
 View CapacityBar::body(Ctx&) const {
   const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-  const Color fill = redlined ? Color(Palette::red) : Color::white(1);
+  const Color fill = redlined ? Color(Palette::red) : Color(Palette::ink);
   const double h = height;
   return GeometryReader([f, fill, h](const GeometryProxy& g) {
-           return ZStack(Alignment::leading(), {Shape::capsule().fill(Color::white(0.11)).frame(g.size.width, h),
+           return ZStack(Alignment::leading(), {Shape::capsule().fill(Palette::fill).frame(g.size.width, h),
                                                 Shape::capsule().fill(fill).frame(g.size.width * f, h)});
          })
       .frame(std::nullopt, h)
@@ -176,7 +176,7 @@ struct SystemColumn {
 View columnView(const SystemColumn& c) {
   HalvoType value = textStyle(24, W::medium, 1.0, -0.02, std::nullopt, true);
   return VStack(HAlign::leading, 4,
-                {textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text(c.title)).lineLimit(1),
+                {HalvoType::sectionLabel.apply(Text(c.title)).lineLimit(1),
                  View(Reading{c.value, value, c.ink}),
                  textStyle(10.5, W::regular, 1.3, 0, Palette::inkSecondary).apply(Text(c.caption.empty() ? " " : c.caption)).lineLimit(1)})
       .fixedSize();
@@ -224,7 +224,7 @@ View SystemWidget::body(Ctx& ctx) const {
   switch (size) {
     case WidgetSize::small: {
       View column = VStack(HAlign::leading, 6,
-                           {textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary).apply(Text("CPU")),
+                           {HalvoType::sectionLabel.apply(Text("CPU")),
                             View(Reading{cpuCol.value, textStyle(30, W::medium, 1.0, -0.02, std::nullopt, true), cpuCol.ink})})
                         .padding(12)
                         .frame(fill);
@@ -247,7 +247,7 @@ View SystemWidget::body(Ctx& ctx) const {
       });
       std::vector<View> rows;
       if (apps && apps->isOpen.get() && apps->apps.get().empty())
-        rows.push_back(textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary).apply(Text("Nothing else is running.")));
+        rows.push_back(HalvoType::caption.apply(Text("Nothing else is running.")));
       const auto listed = apps ? apps->apps.get() : std::vector<controls::RunningAppEntry>{};
       for (std::size_t i = 0; i < listed.size() && i < kShownApps; ++i) {
         const auto& a = listed[i];

@@ -23,8 +23,8 @@ const HalvoType& screenTempType() { static const HalvoType t = textStyle(54, W::
 const HalvoType& conditionType() { static const HalvoType t = textStyle(11, W::semibold, 1.2); return t; }
 const HalvoType& rangeType() { static const HalvoType t = textStyle(11, W::medium, 1.2); return t; }
 const HalvoType& stampType() { static const HalvoType t = textStyle(10, W::semibold); return t; }
-const HalvoType& hourTempType() { static const HalvoType t = textStyle(11.5, W::semibold); return t; }
-const HalvoType& dayType() { static const HalvoType t = textStyle(11.5, W::semibold); return t; }
+const HalvoType& hourTempType() { static const HalvoType t = HalvoType::tag; return t; }
+const HalvoType& dayType() { static const HalvoType t = HalvoType::tag; return t; }
 
 View line(const std::string& s, const HalvoType& t) { return halvoType(Text(s).lineLimit(1), t); }
 

@@ -82,7 +82,7 @@ struct WeatherPlaceRow {
                         .accessibilityHidden());
     View label = HStack(VAlign::center, 8, std::move(parts))
                      .padding(EdgeInsets{6, 10, 6, 10})
-                     .background(Shape::roundedRect(10).fill(Color::white(on ? 0.07 : 0)))
+                     .background(Shape::roundedRect(10).fill(on ? Palette::hairline : Palette::whiteClear))
                      .contentShape(Shape::roundedRect(10))
                      .animation(hoverSpring(reduce), on);
     label = kitHover(label, true, false, [hovering](bool inside) { hovering.set(inside); });
@@ -144,7 +144,7 @@ View WeatherPlaceCard::body(Ctx& ctx) const {
   return VStack(HAlign::center, 9, {searchRow, list})
       .padding(13)
       .frame(kWidth, std::nullopt)
-      .background(ZStack({Shape::roundedRect(22).fill(ground), Shape::roundedRect(22).strokeBorder(Color::white(0.1), 1)}))
+      .background(ZStack({Shape::roundedRect(22).fill(ground), Shape::roundedRect(22).strokeBorder(Palette::fillSoft, 1)}))
       .shadow(Palette::black65, 18, 0, 8)
       // The field takes the keyboard focus as the card appears.
       .onAppear([searching] { searching.set(true); });

@@ -35,7 +35,7 @@ struct PlaceRow {
                          View(LucideIcon{{"M9 18l6-6-6-6"}, 11, 2}).foregroundColor(kFaint).opacity(on ? 1 : 0)})
                      .padding(EdgeInsets{6, 10, 6, 10})
                      .frame(FrameSpec().maxWidth(INFINITY))
-                     .background(Shape::roundedRect(7).fill(on ? Color::white(0.055) : Color::clear()))
+                     .background(Shape::roundedRect(7).fill(on ? Palette::wash055 : Palette::clear))
                      .contentShape(Shape::roundedRect(7))
                      .animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14), on);
     label = kitHover(label, true, false, [hovering](bool inside) { hovering.set(inside); });
@@ -67,7 +67,7 @@ View WeatherPlacePicker::body(Ctx& ctx) const {
                            field.frame(FrameSpec().maxWidth(INFINITY)), closeButton})
                        .padding(Edge::horizontal, 11)
                        .frame(std::nullopt, 30)
-                       .background(ZStack({Shape::capsule().fill(Color::white(0.05)), Shape::capsule().strokeBorder(Color::white(0.085), 1)}));
+                       .background(ZStack({Shape::capsule().fill(Palette::wash05), Shape::capsule().strokeBorder(Palette::wash085, 1)}));
   std::vector<View> rows;
   if (pinned)
     rows.push_back(View(PlaceRow{"Automatic", "Guess from the network (city-level)", [s, close] {
@@ -88,7 +88,7 @@ View WeatherPlacePicker::body(Ctx& ctx) const {
       .padding(13)
       .frame(FrameSpec().maxWidth(320))
       .background(ZStack({Shape::roundedRect(12).fill(Palette::cardSurface),
-                          Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1)}))
+                          Shape::roundedRect(12).strokeBorder(Palette::wash085, 1)}))
       .shadow(Palette::black50, 18, 0, 8)
       .padding(Edge::horizontal, 14)
       // The field takes the keyboard focus as the picker shows.

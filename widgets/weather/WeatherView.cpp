@@ -37,11 +37,11 @@ std::string degrees(int t) { return std::to_string(t) + "\u00b0"; }
 
 Color WeatherView::conditionTint(int code, bool isDay) {
   if (code == 0 || code == 1) return isDay ? Color{1.0, 0.78, 0.35, 1} : Color{0.75, 0.78, 0.90, 1};
-  if (code == 45 || code == 48) return Color::white(0.42);
+  if (code == 45 || code == 48) return Palette::faintInk;
   if ((code >= 51 && code <= 67) || (code >= 80 && code <= 82)) return Color{0.42, 0.64, 0.95, 1};
   if ((code >= 71 && code <= 77) || code == 85 || code == 86) return Color{0.65, 0.80, 0.98, 1};
   if (code >= 95 && code <= 99) return Palette::warningOrange;
-  return Color::white(0.60);
+  return Palette::normalInk;
 }
 
 View WeatherView::body(Ctx& ctx) const {

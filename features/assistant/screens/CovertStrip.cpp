@@ -26,7 +26,7 @@ using namespace ui;
 namespace {
 
 
-View hairline() { return View(Color(1, 1, 1, 0.1)).frame(FrameSpec{}.maxWidth(infinity).minHeight(1).maxHeight(1)); }
+View hairline() { return View(Palette::fillSoft).frame(FrameSpec{}.maxWidth(infinity).minHeight(1).maxHeight(1)); }
 
 // The chip's help, with the follower's language note when it hears another language.
 std::string followHelp(const PrompterPresenter& presenter) {
@@ -44,7 +44,7 @@ std::string followHelp(const PrompterPresenter& presenter) {
 View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
   std::weak_ptr<PrompterPresenter> weak = presenter;
   const bool following = presenter->voiceFollow.get();
-  const HalvoType small = textStyle(11.5, HalvoType::Weight::semibold, 1.0);
+  const HalvoType small = HalvoType::tag;
   const double at = presenter->scroll.get();
   // Where the scroll stood when the current drag began.
   auto scrubStart = ctx.state<std::optional<double>>("scrubStart", std::nullopt);
@@ -179,7 +179,7 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   AgentOrb orb;
   orb.size = 16;
   header.push_back(View(orb));
-  header.push_back(halvoType(Text("Zeruzi"), textStyle(13, HalvoType::Weight::semibold, 1.0)));
+  header.push_back(halvoType(Text("Zeruzi"), HalvoType::rowTitle));
   if (files) header.push_back(halvoType(Text(CovertStrip::fileCount(files)), meta).id(ViewId("strip-files")));
   header.push_back(Spacer(0));
   if (session && session->voiceMode.get())
@@ -208,7 +208,7 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   const auto showing = zeruzireading::showing(*session);
   switch (showing) {
     case zeruzireading::Showing::invite:
-      reading = halvoType(Text(CovertStrip::askInvite(files, session->voiceMode.get())), textStyle(13.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+      reading = halvoType(Text(CovertStrip::askInvite(files, session->voiceMode.get())), HalvoType::notice)
                     .fixedSize(false, true)
                     .id(ViewId("strip-invite"));
       break;
@@ -276,7 +276,7 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   field.onSubmit = send;
   std::vector<View> foot;
   if (auto note = zeruzireading::languageNote(*session))
-    foot.push_back(halvoType(Text(*note), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+    foot.push_back(halvoType(Text(*note), HalvoType::caption)
                        .fixedSize(false, true)
                        .id(ViewId("strip-language-note")));
   View fieldRow = HStack(VAlign::bottom, 8,
@@ -332,7 +332,7 @@ View CovertStrip::body(Ctx& ctx) const {
       .foregroundColor(Palette::ink)
       .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
       .background(frame.fill(Palette::black))
-      .overlay(frame.strokeBorder(Color(1, 1, 1, 0.1), 1))
+      .overlay(frame.strokeBorder(Palette::fillSoft, 1))
       .clipShape(frame);
 }
 

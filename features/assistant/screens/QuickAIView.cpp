@@ -446,7 +446,7 @@ struct Page {
                          {box.frame(16, 16), glyph(*kindIcon, 12, 1.7, kTertiary).frame(15, std::nullopt),
                           VStack(HAlign::leading, 1, std::move(text)), Spacer(0)})
                       .padding(EdgeInsets{6, 8, 6, 8})
-                      .background(plate.fill(ticked ? Color(Palette::fillSoft) : Color::white(0.035)))
+                      .background(plate.fill(ticked ? Color(Palette::fillSoft) : Color(Palette::wash035)))
                       .contentShape(plate),
                   [weak = weak, id = a.id] {
                     if (auto live = weak.lock()) live->toggle(id);

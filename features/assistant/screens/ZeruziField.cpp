@@ -83,7 +83,7 @@ View ZeruziField::body(Ctx& ctx) const {
   TextFieldOptions options;
   if (written->serial > 0) options.caretRequest = TextFieldOptions::CaretRequest{written->serial, std::string::npos};
   options.caretColor = Palette::ink;
-  options.placeholderColor = Color(0, 0, 0, 0);  // the overlay below draws it in the field's style
+  options.placeholderColor = Palette::clear;  // the overlay below draws it in the field's style
   const auto submit = onSubmit;
   View editor = TextEditor(
                     typed, [submit](const KeyEvent& e, EditorAccess& a) { return handleKey(e, a, submit); }, options)

@@ -39,7 +39,7 @@ const HalvoType& answer() {
   return t;
 }
 const HalvoType& chip() {
-  static const HalvoType t = textStyle(12, HalvoType::Weight::semibold, 1.0);
+  static const HalvoType t = HalvoType::pill;
   return t;
 }
 
@@ -206,14 +206,14 @@ struct ZeruziPlanRow {
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
-    std::vector<View> text{halvoType(Text(action.title), textStyle(13, HalvoType::Weight::medium, 1.3))
+    std::vector<View> text{halvoType(Text(action.title), HalvoType::label)
                                .foregroundColor(Color(Palette::ink))
                                .lineLimit(1)};
     std::vector<std::string> details{quickai::whenText(action, "", timeZone), action.notePreview().value_or(""),
                                      landing.value_or("")};
     for (auto& line : details)
       if (!line.empty())
-        text.push_back(halvoType(Text(std::move(line)), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+        text.push_back(halvoType(Text(std::move(line)), HalvoType::captionFaint)
                            .lineLimit(1));
     const Shape plate = Shape::roundedRect(14);
     View face = HStack(VAlign::center, 12,
@@ -273,7 +273,7 @@ View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visib
   const auto n = checked.size();
   View header = HStack(VAlign::center, 8,
                        {View(AgentOrb{Palette::Agent::zeruzi, 16, AgentOrb::Motion::still, true}),
-                        halvoType(Text("Zeruzi will do"), textStyle(13, HalvoType::Weight::semibold, 1.0)), Spacer(0)});
+                        halvoType(Text("Zeruzi will do"), HalvoType::rowTitle), Spacer(0)});
   View cancel = hitTarget(smallButton("Cancel", std::nullopt, 12,
                                       [weak] {
                                         if (auto s = weak.lock()) {
@@ -300,7 +300,7 @@ View zeruziResults(const std::vector<CopilotActionResult>& results, FocusIn::Cha
                    std::function<void()> clear, const std::shared_ptr<ZeruziHitMap>& hits) {
   constexpr int kStaggeredEntries = 5;  // entries after the sixth enter with it
   View header = HStack(VAlign::center, 8,
-                       {halvoType(Text(progressText(results)), textStyle(13, HalvoType::Weight::semibold, 1.0)),
+                       {halvoType(Text(progressText(results)), HalvoType::rowTitle),
                         Spacer(0), hitTarget(smallButton("Clear", std::nullopt, 12, std::move(clear)), "clear-results", hits)});
   std::vector<View> entries;
   for (const auto& r : results) {
@@ -308,10 +308,10 @@ View zeruziResults(const std::vector<CopilotActionResult>& results, FocusIn::Cha
     View entry = HStack(VAlign::top, 10,
                         {View(OutcomeBadge{r.ok, 16}).padding(Edge::top, 1),
                          VStack(HAlign::leading, 2,
-                                {halvoType(Text(r.action.title), textStyle(13, HalvoType::Weight::medium, 1.3))
+                                {halvoType(Text(r.action.title), HalvoType::label)
                                      .foregroundColor(Color(Palette::ink))
                                      .lineLimit(1),
-                                 halvoType(Text(r.message), textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                                 halvoType(Text(r.message), HalvoType::captionFaint)
                                      .lineLimit(2)
                                      .fixedSize(false, true)}),
                          Spacer(0)})
@@ -328,7 +328,7 @@ View invitePill(const std::string& text, std::optional<Glyph> glyph, std::functi
   std::vector<View> label;
   if (glyph)
     label.push_back(glyphs::view(*glyph, glyphs::sizeFactor(*glyph) * 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true));
-  label.push_back(halvoType(Text(text).lineLimit(1), textStyle(12, HalvoType::Weight::medium, 1.0)));
+  label.push_back(halvoType(Text(text).lineLimit(1), HalvoType::segment));
   return Button(kitChip(HStack(VAlign::center, 6, std::move(label)).foregroundColor(Palette::inkSecondary),
                         zeruzilook::pillChip, Palette::hairline)
                     .contentShape(Shape::capsule())
@@ -384,7 +384,7 @@ std::string ZeruziEngineFoot::engineText(zeruzireading::Engine engine) {
 
 View ZeruziEngineFoot::body(Ctx&) const {
   const auto foot = textStyle(11.5, HalvoType::Weight::medium, 1.0);
-  auto percent = textStyle(11.5, HalvoType::Weight::semibold, 1.0);
+  auto percent = HalvoType::tag;
   percent.numerals = HalvoType::Numerals::tabular;
   std::vector<View> items{glyphs::view(Glyph::sparkle, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
                           halvoType(Text(engineText(engine)).lineLimit(1), foot).fixedSize(), Spacer(8)};
@@ -487,7 +487,7 @@ struct ZeruziMicButton {
 View zeruziMicButton(bool on, std::function<void()> toggle) { return View(ZeruziMicButton{on, std::move(toggle)}).id(ViewId("mic")); }
 
 View zeruziListeningBadge(bool hot) {
-  const PaletteColor faint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+  const PaletteColor faint = Palette::inkTertiary;
   return HStack(VAlign::center, 5,
                 {Shape::circle().fill(hot ? Palette::red : faint).frame(6, 6),
                  halvoType(Text(hot ? "listening" : "mic paused"), textStyle(12, HalvoType::Weight::medium, 1.0, 0, faint))

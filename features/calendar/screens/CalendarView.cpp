@@ -100,7 +100,7 @@ View CalendarMonthGrid::body(Ctx&) const {
     std::vector<View> cells;
     for (int day : week) {
       if (day == 0) {
-        cells.push_back(Shape::rect().fill(Color::clear()).frame(FrameSpec().minWidth(10).maxWidth(infinity).minHeight(kCellHeight).maxHeight(kCellHeight)));
+        cells.push_back(Shape::rect().fill(Palette::clear).frame(FrameSpec().minWidth(10).maxWidth(infinity).minHeight(kCellHeight).maxHeight(kCellHeight)));
         continue;
       }
       const bool isToday = day == today, isSelected = day == picked, isMarked = marked.contains(day);
@@ -130,7 +130,7 @@ View CalendarMonthGrid::body(Ctx&) const {
     }
     // A short last row keeps the columns: the rest of its width stays empty, with no cells.
     for (std::size_t i = cells.size(); i < 7; ++i)
-      cells.push_back(Shape::rect().fill(Color::clear()).frame(FrameSpec().minWidth(10).maxWidth(infinity).minHeight(kCellHeight).maxHeight(kCellHeight)).allowsHitTesting(false));
+      cells.push_back(Shape::rect().fill(Palette::clear).frame(FrameSpec().minWidth(10).maxWidth(infinity).minHeight(kCellHeight).maxHeight(kCellHeight)).allowsHitTesting(false));
     rows.push_back(HStack(VAlign::center, 2, std::move(cells)));
   }
   return VStack(HAlign::center, 5, {HStack(VAlign::center, 0, std::move(header)), VStack(HAlign::center, 3, std::move(rows))})

@@ -48,14 +48,14 @@ View MeetingBanner::content(Date now) const {
       View(LucideIcon{kBannerMeetingIcon, 15, 1.9})
           .foregroundColor(live ? Color(Palette::amber) : bannerMeetingColour(meeting.color))
           .frame(28, 28)
-          .background(View(Shape::circle().fill(Color::white(0.055))))
+          .background(View(Shape::circle().fill(Palette::wash055)))
           .accessibilityHidden(),
       VStack(HAlign::leading, 1,
-             {Text(meeting.title).font(Font::system(12, Font::semibold)).foregroundColor(Color::white(0.92)).lineLimit(1),
+             {Text(meeting.title).font(Font::system(12, Font::semibold)).foregroundColor(Palette::strongInk).lineLimit(1),
               Text(countdownText(meeting.start, now))
                   .monospacedDigit()
                   .font(Font::system(10.5, Font::medium))
-                  .foregroundColor(live ? Color(Palette::amber) : Color::white(0.60))
+                  .foregroundColor(live ? Color(Palette::amber) : Color(Palette::normalInk))
                   .lineLimit(1)}),
       Spacer(),
   };
@@ -72,8 +72,8 @@ View MeetingBanner::content(Date now) const {
   return HStack(VAlign::center, 8, std::move(items))
       .padding(Edge::horizontal, 12)
       .frame(std::nullopt, kHeight)
-      .background(View(card.fill(Color::white(0.055))))
-      .overlay(card.strokeBorder(Color::white(0.085), 1));
+      .background(View(card.fill(Palette::wash055)))
+      .overlay(card.strokeBorder(Palette::wash085, 1));
 }
 
 View MeetingBanner::body(Ctx& ctx) const {

@@ -125,7 +125,7 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
   const auto spring = rowSpring(reduce);
   const auto line = clipTitleLine(title);
   const HalvoType titleType = item.kind == Kind::code ? mono(textStyle(11.5, HalvoType::Weight::medium, 1.3))
-                                                      : textStyle(13, HalvoType::Weight::medium, 1.3);
+                                                      : HalvoType::label;
   HalvoType captionType = textStyle(11, HalvoType::Weight::regular, 1.2);
   View titleView = halvoType(Text(line).lineLimit(1).truncationMode(TruncationMode::tail), titleType)
                        .foregroundColor(Palette::ink);
@@ -157,7 +157,7 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
                    .padding(Edge::horizontal, 5)
                    .frame(FrameSpec{}.minWidth(19));
   View content = HStack(VAlign::center, 12,
-                        {View(ClipboardIcon{item, thumbnail, 26}), column, badge, View(Color::clear()).frame(28, 28)})
+                        {View(ClipboardIcon{item, thumbnail, 26}), column, badge, View(Palette::clear).frame(28, 28)})
                      .padding(8)
                      .allowsHitTesting(false);
   // The copy at once; then the row gives a little on its own quick spring and comes back.
@@ -183,8 +183,8 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
   pinGlyph.glyphPoints = 13;
   View pinButton = View(std::move(pinGlyph)).id(ViewId("clip.pin." + item.id.toString()));
   const Color ground = copied ? Color(Palette::green.opacity(0.12))
-                       : hovering.get() ? Color::white(0.07)
-                                        : Color::white(0);
+                       : hovering.get() ? Color(Palette::hairline)
+                                        : Color(Palette::whiteClear);
   View face = content.frame(FrameSpec{}.maxWidth(infinity))
                   .background(Shape::roundedRect(12).fill(ground))
                   .contentShape(Shape::rect())

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "features/jot/InlineMarkdown.hpp"
+#include "kit/style/Palette.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvo;
@@ -15,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t total = 0;
   for (const auto& r : *runs) total += r.text.size();
   if (total > size) std::abort();
-  if (InlineMarkdown::spans(*runs, ui::Font::system(11), ui::Color::white()).size() != runs->size()) std::abort();
+  if (InlineMarkdown::spans(*runs, ui::Font::system(11), Palette::ink).size() != runs->size()) std::abort();
   return 0;
 }

@@ -43,7 +43,7 @@ constexpr double kFocusDelay = 0.12;   // seconds from the pane showing to the k
 constexpr double kWingMin = 104;       // points: the narrowest wing
 
 const HalvoType& fieldType() {
-  static const HalvoType t = textStyle(14, HalvoType::Weight::medium);
+  static const HalvoType t = HalvoType::rowLabel;
   return t;
 }
 
@@ -87,7 +87,7 @@ View entrance(const View& v, int part, FocusIn::Change change) {
 View hintView(const QuickNoteHint& h, const std::function<void()>& flip) {
   const Color ink = h.warns ? Color(Palette::orange) : Color(Palette::inkSecondary);
   View group = HStack(VAlign::center, 4,
-                      {View(KeyCaps{h.keys}), View(textStyle(11, HalvoType::Weight::medium).textRun(h.words).foregroundColor(ink))
+                      {View(KeyCaps{h.keys}), View(HalvoType::buttonSmall.textRun(h.words).foregroundColor(ink))
                                                   .lineLimit(1)
                                                   .fixedSize()});
   if (h.act != QuickNoteHint::Act::flip) return group;
@@ -192,12 +192,12 @@ View JotPane::body(Ctx& ctx) const {
                            .frame(12, 12)
                            .foregroundColor(Color(accent))
                            .accessibilityHidden(true),
-                       View(textStyle(12, HalvoType::Weight::medium).textRun(todo ? "Quick to-do" : "Quick note")
+                       View(HalvoType::segment.textRun(todo ? "Quick to-do" : "Quick note")
                                 .foregroundColor(Palette::inkSecondary))
                            .lineLimit(1)})
                    .compositingGroup();
   const auto caps = shortcutCaps(shortcuts, todo ? Hotkey::todoJot : Hotkey::jot);
-  View capsView = caps.empty() ? View(Color::clear()).frame(1, 1) : View(KeyCaps{caps});
+  View capsView = caps.empty() ? View(Palette::clear).frame(1, 1) : View(KeyCaps{caps});
   View header = HStack(VAlign::center, 0,
                        {entrance(title, 0, change).frame(FrameSpec().maxWidth(side).alignment(Alignment::leading())),
                         Spacer(0),
@@ -214,7 +214,7 @@ View JotPane::body(Ctx& ctx) const {
     focus.set(true);
   };
   TextFieldOptions options;
-  options.caretColor = Color(1, 1, 1, 1);
+  options.caretColor = Palette::ink;
   options.caretRequest = caret.get();
   auto text = Binding<std::string>([weak] {
     auto s = weak.lock();
@@ -238,7 +238,7 @@ View JotPane::body(Ctx& ctx) const {
                     },
                     options)
                     .font(jotFieldFont())
-                    .foregroundColor(Color(1, 1, 1, 1))
+                    .foregroundColor(Palette::ink)
                     .focused(focus.binding())
                     // The keyboard comes a beat after the pane shows, with the caret at the end.
                     .task([ask](TaskScope& t) { t.after(kFocusDelay, [ask] { ask(); }); })
@@ -268,7 +268,7 @@ View JotPane::body(Ctx& ctx) const {
   View field = ZStack(Alignment::topLeading(), std::move(fieldLayers))
                    .padding(EdgeInsets{padY, 13, padY, 13})
                    .frame(FrameSpec().maxWidth(infinity).minHeight(fieldHeight).maxHeight(fieldHeight).alignment(Alignment::topLeading()))
-                   .background(View(well.fill(Color(1, 1, 1, 0.07))))
+                   .background(View(well.fill(Palette::hairline)))
                    .overlay(well.strokeBorder(withAlpha(todo ? Palette::blue : Palette::yellow, 0.5), 1.5))
                    .accessibilityLabel(todo ? "Quick to-do" : "Quick note");
 
@@ -277,7 +277,7 @@ View JotPane::body(Ctx& ctx) const {
   if (failure) {
     foot = HStack(VAlign::center, 8,
                   {glyphs::view(Glyph::failed, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
-                   View(textStyle(11, HalvoType::Weight::medium).textRun(failure->sentence).foregroundColor(Palette::red))
+                   View(HalvoType::buttonSmall.textRun(failure->sentence).foregroundColor(Palette::red))
                        .lineLimit(2)
                        .fixedSize(false, true),
                    Spacer(0),
@@ -295,7 +295,7 @@ View JotPane::body(Ctx& ctx) const {
 
   View body = VStack(HAlign::leading, 10, {entrance(field, 2, change), entrance(foot, 3, change)})
                   .padding(EdgeInsets{2, 16, 16, 16});
-  return VStack(HAlign::center, 0, {header, body}).foregroundColor(Color(1, 1, 1, 1));
+  return VStack(HAlign::center, 0, {header, body}).foregroundColor(Palette::ink);
 }
 
 double SavedWings::wing(const std::string& message, bool undoable) {
@@ -317,7 +317,7 @@ View SavedWings::body(Ctx& ctx) const {
                        .buttonStyle(PressStyle{0.94})
                        .help("Undo")
                        .accessibilityLabel("Undo"));
-  View words = View(textStyle(12.5, HalvoType::Weight::semibold).textRun(receipt.message).foregroundColor(Color(1, 1, 1, 1)))
+  View words = View(HalvoType::faceTitle.textRun(receipt.message).foregroundColor(Palette::ink))
                    .lineLimit(1)
                    .truncationMode(TruncationMode::middle);
   View right = HStack(VAlign::center, 7, {View(CheckDisc{18}), focusIn(words, change == FocusIn::Change::growing ? 0.06

@@ -88,7 +88,7 @@ void QuickNoteIsland::shutDown() {
 }
 
 double QuickNoteIsland::undoKeysWidth() {
-  const auto attributes = textStyle(10.5, HalvoType::Weight::semibold);
+  const auto attributes = HalvoType::badge;
   double total = 3;
   for (const auto& cap : undoKeys()) total += std::max(19.0, std::ceil(attributes.width(cap)) + 10);
   return total;
@@ -98,7 +98,7 @@ std::vector<std::string> QuickNoteIsland::undoKeys() { return KeyNames::partsNam
 
 double QuickNoteIsland::receiptSide(const std::string& message, bool undoable) {
   const double base = undoable ? 22 + undoKeysWidth() + 7 : 22;
-  const double text = measuredTextWidth(message, textStyle(12.5, HalvoType::Weight::semibold), receiptTextLimit) + 25;
+  const double text = measuredTextWidth(message, HalvoType::faceTitle, receiptTextLimit) + 25;
   return std::ceil(std::max(base, text)) + 11;
 }
 

@@ -91,7 +91,7 @@ View QuickNoteRoot::body(Ctx& ctx) const {
   const bool reduce = held->reducesMotion(ctx.env(env::reduceMotion));
   // Each pane enters as the island moved: later while it grows, sooner while it shrinks.
   const auto change = island->change.get();
-  View content = View(Color::clear()).frame(1, 1);
+  View content = View(Palette::clear).frame(1, 1);
   if (pane == "jot")
     content = writingPane(held, island, loop, shortcuts);
   else if (pane == "saved" && held->receipt.get())

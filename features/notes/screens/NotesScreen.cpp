@@ -505,7 +505,7 @@ View NotesScreen::body(Ctx& ctx) const {
                            {glyphs::view(Glyph::pencil, glyphs::sizeFactor(Glyph::pencil) * 9.1, Font::semibold, 13)
                                 .frame(13, 13)
                                 .accessibilityHidden(true),
-                            View(textStyle(12.5, W::semibold).apply(Text("New note"))).lineLimit(1), Spacer()})
+                            View(HalvoType::faceTitle.apply(Text("New note"))).lineLimit(1), Spacer()})
                         .foregroundColor(Color(Palette::yellow))
                         .padding(Edge::horizontal, 10)
                         .frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30))

@@ -35,7 +35,7 @@ View ShelfThumb::body(Ctx&) const {
       LinearGradient blue{Gradient{{{Palette::cobaltFade[0], 0}, {Palette::cobaltFade[1], 1}}}, UnitPoint{0.33, 0.03},
                           UnitPoint{0.67, 0.97}};
       content = ZStack({View(shape.fill(blue)),
-                        glyphs::view(Glyph::globe, g * 0.7 * 1.07, 500, g).frame(g, g).foregroundColor(Color(1, 1, 1, 1))});
+                        glyphs::view(Glyph::globe, g * 0.7 * 1.07, 500, g).frame(g, g).foregroundColor(Palette::ink)});
       break;
     }
     case Kind::picture: content = Image(bitmap, true, ContentMode::fill).frame(side, side).clipShape(shape); break;

@@ -180,7 +180,7 @@ struct ShelfRow {
                            .lineLimit(1)})
                    .padding(EdgeInsets{0, 8, 0, 8})
                    .frame(FrameSpec{}.maxWidth(1e9).minHeight(ShelfView::kRowHeight).maxHeight(ShelfView::kRowHeight))
-                   .background(Shape::roundedRect(7).fill(hovering.get() ? Color::white(0.055) : Color::clear()))
+                   .background(Shape::roundedRect(7).fill(hovering.get() ? Palette::wash055 : Palette::clear))
                    .contentShape(Shape::rect())
                    .onTapGesture(2, [o = open] { if (o) o(); })
                    .onSecondaryClick([m = menu] { if (m) m(); }), hovering)
@@ -265,7 +265,7 @@ struct ClipboardRow {
     View row = hovered(HStack(VAlign::center, 8, std::move(parts))
                    .padding(EdgeInsets{0, 6, 0, 6})
                    .frame(FrameSpec{}.maxWidth(1e9).minHeight(30).maxHeight(30))
-                   .background(Shape::roundedRect(7).fill(hovering.get() ? Color::white(0.055) : Color::clear()))
+                   .background(Shape::roundedRect(7).fill(hovering.get() ? Palette::wash055 : Palette::clear))
                    .contentShape(Shape::rect())
                    .onTapGesture(act(true)), hovering)
                    .animation(pageMotion(reduce), std::pair<bool, bool>(hovering.get(), copied))
@@ -304,7 +304,7 @@ View searchField(Binding<std::string> text) {
                  TextField(std::move(text), "Search", options).font(Font::system(11, Font::regular)).foregroundColor(kPrimary)})
       .padding(EdgeInsets{0, 9, 0, 9})
       .frame(FrameSpec{}.maxWidth(160).minHeight(26).maxHeight(26))
-      .background(Shape::capsule().fill(Color::white(0.05)))
+      .background(Shape::capsule().fill(Palette::wash05))
       .overlay(Shape::capsule().strokeBorder(kHairline, 1))
       .id(ViewId("clip.search"));
 }

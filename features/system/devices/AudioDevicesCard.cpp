@@ -6,6 +6,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "ui/Controls.hpp"
 
@@ -27,19 +28,19 @@ struct AudioDeviceRow {
   bool operator==(const AudioDeviceRow& o) const { return device.id == o.device.id && device.name == o.device.name && current == o.current; }
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
-    View mark = current ? View(LucideIcon{{"M20 6L9 17l-5-5"}, 12, 2.5}).foregroundColor(Color::white(0.92))
-                        : View(Color::clear());
+    View mark = current ? View(LucideIcon{{"M20 6L9 17l-5-5"}, 12, 2.5}).foregroundColor(Palette::strongInk)
+                        : View(Palette::clear);
     const Shape plate = Shape::roundedRect(7);
     View label = HStack(VAlign::center, 8,
                         {mark.frame(14, 14),
                          words(device.name, 11.5, current ? HalvoType::Weight::medium : HalvoType::Weight::regular,
-                               Color::white(current ? 0.92 : 0.60))
+                               current ? Palette::strongInk : Palette::normalInk)
                              .truncationMode(TruncationMode::tail)
                              .layoutPriority(1),
                          Spacer(0)})
                      .padding(EdgeInsets{0, 8, 0, 8})
                      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(28).maxHeight(28).alignment(Alignment::leading()))
-                     .background(plate.fill(Color::white(hovering.get() ? 0.055 : 0)))
+                     .background(plate.fill(hovering.get() ? Palette::wash055 : Palette::whiteClear))
                      .contentShape(Shape::rect());
     // A plain button: the hover fill is the row's only look, a press leaves it as it is.
     View row = Button(label, tap).buttonStyle(NoPressStyle{}).accessibilityLabel(device.name);
@@ -57,7 +58,7 @@ View column(std::string title, const std::vector<AudioSwitcherStore::AudioDevice
             const std::shared_ptr<AudioSwitcherStore>& store, bool input) {
   std::vector<View> items{View(SectionLabel{std::move(title), std::nullopt, nullptr}).padding(EdgeInsets{0, 8, 0, 0})};
   if (list.empty()) {
-    items.push_back(words("No devices", 11, HalvoType::Weight::regular, Color::white(0.42)).padding(EdgeInsets{6, 8, 6, 0}));
+    items.push_back(words("No devices", 11, HalvoType::Weight::regular, Palette::faintInk).padding(EdgeInsets{6, 8, 6, 0}));
     items.push_back(Spacer(0));
   } else {
     std::vector<View> rows;
@@ -80,10 +81,10 @@ View AudioDevicesCard::body(Ctx&) const {
   return VStack(HAlign::leading, 8,
                 {HStack(VAlign::top, 14,
                         {column("Output", store->outputs.get(), store->defaultOutput.get(), store, false),
-                         View(Color::white(0.05)).frame(1, std::nullopt).padding(EdgeInsets{2, 0, 2, 0}),
+                         View(Palette::wash05).frame(1, std::nullopt).padding(EdgeInsets{2, 0, 2, 0}),
                          column("Input", store->inputs.get(), store->defaultInput.get(), store, true)})
                      .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top())),
-                 words("Tap to switch instantly, no System Settings trip.", 9, HalvoType::Weight::regular, Color::white(0.42))})
+                 words("Tap to switch instantly, no System Settings trip.", 9, HalvoType::Weight::regular, Palette::faintInk)})
       .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
       .onAppear([s] { s->startWatching(); })
       .onDisappear([s] { s->stopWatching(); });

@@ -47,21 +47,21 @@ View BatteryHealthCard::body(Ctx& ctx) const {
                      {Spacer(),
                       View(LucideIcon{{"M16 7H4a2 2 0 0 0-2 2v6a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9a2 2 0 0 0-2-2z", "M22 11v2"},
                                       26, 1.8})
-                          .foregroundColor(Color::white(0.42))
+                          .foregroundColor(Palette::faintInk)
                           .frame(26, 26),
-                      line("No battery on this Mac", 13, HalvoType::Weight::semibold, Color::white(0.60)),
+                      line("No battery on this Mac", 13, HalvoType::Weight::semibold, Palette::normalInk),
                       line("Battery health is only available on notebooks.", 10.5, HalvoType::Weight::regular,
-                           Color::white(0.42)),
+                           Palette::faintInk),
                       Spacer()})
                   .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY));
   } else {
     const bool isLow = low(info), isCharging = charging(info);
     const int percent = std::clamp(info.chargePercent, 0, 100);
-    const Color ink = isLow ? Color(Palette::amber) : Color::white(0.92);
+    const Color ink = isLow ? Color(Palette::amber) : Color(Palette::strongInk);
     std::vector<View> text;
     if (auto t = BatteryFace::timeLine(info.timeRemaining, isCharging))
       text.push_back(line(*t, 15, HalvoType::Weight::semibold, ink, true));
-    text.push_back(line(info.chargingState, 10.5, HalvoType::Weight::regular, Color::white(0.42)));
+    text.push_back(line(info.chargingState, 10.5, HalvoType::Weight::regular, Palette::faintInk));
     View charge = HStack(VAlign::center, 14,
                          {ZStack({View(SweepRing{64, 4, percent / 100.0, isLow ? PeekReading::Tone::amber : PeekReading::Tone::ink,
                                                  ctx.env(env::reduceMotion), true, std::nullopt, std::nullopt}),
@@ -70,15 +70,15 @@ View BatteryHealthCard::body(Ctx& ctx) const {
                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
     std::vector<View> details;
     for (const auto& r : rows(info)) {
-      if (!details.empty()) details.push_back(View(Color::white(0.05)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)));
+      if (!details.empty()) details.push_back(View(Palette::wash05).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)));
       details.push_back(HStack(VAlign::center, std::nullopt,
-                               {line(r.label, 10.5, HalvoType::Weight::regular, Color::white(0.60)).fixedSize(), Spacer(4),
-                                line(r.value, 10.5, HalvoType::Weight::medium, r.service ? Color(Palette::warningOrange) : Color::white(0.92), true)
+                               {line(r.label, 10.5, HalvoType::Weight::regular, Palette::normalInk).fixedSize(), Spacer(4),
+                                line(r.value, 10.5, HalvoType::Weight::medium, r.service ? Color(Palette::warningOrange) : Color(Palette::strongInk), true)
                                     .fixedSize()})
                             .frame(std::nullopt, 26));
     }
     content = HStack(VAlign::top, 14,
-                     {charge, View(Color::white(0.05)).frame(1, std::nullopt).padding(EdgeInsets{2, 0, 2, 0}),
+                     {charge, View(Palette::wash05).frame(1, std::nullopt).padding(EdgeInsets{2, 0, 2, 0}),
                       VStack(HAlign::center, 0, std::move(details)).frame(230, std::nullopt)})
                   .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top()));
   }

@@ -27,8 +27,8 @@ View line(std::string s, double size, HalvoType::Weight w, Color ink, bool digit
 }
 
 View hairline(bool vertical) {
-  return vertical ? View(Color::white(0.05)).frame(1, std::nullopt).padding(EdgeInsets{2, 0, 2, 0})
-                  : View(Color::white(0.05)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1));
+  return vertical ? View(Palette::wash05).frame(1, std::nullopt).padding(EdgeInsets{2, 0, 2, 0})
+                  : View(Palette::wash05).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1));
 }
 
 std::int64_t capped(std::uint64_t v) {
@@ -37,9 +37,9 @@ std::int64_t capped(std::uint64_t v) {
 }
 
 View meterView(const GlancesMeter& m) {
-  View value = m.value ? line(*m.value, 10.5, HalvoType::Weight::regular, Color::white(0.92), true)
-                       : line("sampling", 10.5, HalvoType::Weight::regular, Color::white(0.42));
-  View label = line(m.label, 10.5, HalvoType::Weight::regular, Color::white(0.60));
+  View value = m.value ? line(*m.value, 10.5, HalvoType::Weight::regular, Palette::strongInk, true)
+                       : line("sampling", 10.5, HalvoType::Weight::regular, Palette::faintInk);
+  View label = line(m.label, 10.5, HalvoType::Weight::regular, Palette::normalInk);
   // No stack spacing: the spacer's least 4 pt is the gap. The texts are measured before
   // the spacer, which would otherwise take an equal share.
   View header = HStack(VAlign::center, 0, {label.layoutPriority(1), Spacer(4), value.layoutPriority(1)});
@@ -72,11 +72,11 @@ struct GlanceToggleRow {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     View row = HStack(VAlign::center, 8,
-                      {line(label, 11, HalvoType::Weight::regular, Color::white(0.92)), Spacer(4),
+                      {line(label, 11, HalvoType::Weight::regular, Palette::strongInk), Spacer(4),
                        View(HalvoToggle{Binding<bool>::constant(on)}).allowsHitTesting(false)})
                    .padding(EdgeInsets{0, 6, 0, 6})
                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(26).maxHeight(26))
-                   .background(Shape::roundedRect(7).fill(hovering.get() ? Color::white(0.055) : Color::clear()))
+                   .background(Shape::roundedRect(7).fill(hovering.get() ? Palette::wash055 : Palette::clear))
                    .animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14), hovering.get())
                    .contentShape(Shape::rect());
     row = kitHover(row, true, false, [hovering](bool inside) { hovering.set(inside); });
@@ -143,7 +143,7 @@ View GlancesPage::body(Ctx& ctx) const {
   if (system)
     for (const auto& m : meters(*system)) meterViews.push_back(meterView(m));
   if (system && system->netDownHistory.get().size() >= 2)
-    meterViews.push_back(View(Sparkline{system->netDownHistory.get(), Color::white(0.60), 1.3, std::nullopt})
+    meterViews.push_back(View(Sparkline{system->netDownHistory.get(), Palette::normalInk, 1.3, std::nullopt})
                              .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(12).maxHeight(12)));
 
   std::vector<View> right;
@@ -154,18 +154,18 @@ View GlancesPage::body(Ctx& ctx) const {
       // The temperature is thin, lighter than any of the type scale's weights.
       lines.push_back(Text(std::to_string(w->temp) + "\u00b0")
                           .font(Font::system(42, Font::thin).monospacedDigit())
-                          .foregroundColor(Color::white(0.92))
+                          .foregroundColor(Palette::strongInk)
                           .lineLimit(1));
       const auto& place = weather->placeName.get();
       lines.push_back(line(place ? w->condition + " \u00b7 " + *place : w->condition, 10.5, HalvoType::Weight::regular,
-                           Color::white(0.60)));
-      lines.push_back(line(highLow(*w), 10, HalvoType::Weight::regular, Color::white(0.42), true));
+                           Palette::normalInk));
+      lines.push_back(line(highLow(*w), 10, HalvoType::Weight::regular, Palette::faintInk, true));
     } else if (weather->status.get() == WeatherService::Status::unavailable) {
-      lines.push_back(line("Weather unavailable", 11.5, HalvoType::Weight::medium, Color::white(0.60)));
-      lines.push_back(line("Tap to set a place and retry.", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
+      lines.push_back(line("Weather unavailable", 11.5, HalvoType::Weight::medium, Palette::normalInk));
+      lines.push_back(line("Tap to set a place and retry.", 9.5, HalvoType::Weight::regular, Palette::faintInk));
     } else {
-      lines.push_back(line("Reading the sky", 11.5, HalvoType::Weight::medium, Color::white(0.60)));
-      lines.push_back(line("Tap to pin a place.", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
+      lines.push_back(line("Reading the sky", 11.5, HalvoType::Weight::medium, Palette::normalInk));
+      lines.push_back(line("Tap to pin a place.", 9.5, HalvoType::Weight::regular, Palette::faintInk));
     }
     // A fresh search each time the picker shows.
     platform::RunLoop* searchLoop = loop;
@@ -187,13 +187,13 @@ View GlancesPage::body(Ctx& ctx) const {
     const bool charging = power->isCharging.get();
     std::vector<View> state;
     if (charging) state.push_back(Shape::circle().fill(Palette::statusGreen).frame(4.5, 4.5));
-    state.push_back(line(charging ? "Charging" : power->onACPower.get() ? "Plugged in" : "On battery", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
+    state.push_back(line(charging ? "Charging" : power->onACPower.get() ? "Plugged in" : "On battery", 9.5, HalvoType::Weight::regular, Palette::faintInk));
     right.push_back(hairline(false));
     right.push_back(VStack(HAlign::leading, 3,
                            {HStack(VAlign::center, 0,
-                                   {line("Battery", 10.5, HalvoType::Weight::regular, Color::white(0.60)).layoutPriority(1), Spacer(4),
+                                   {line("Battery", 10.5, HalvoType::Weight::regular, Palette::normalInk).layoutPriority(1), Spacer(4),
                                     line(std::to_string(percent) + "%", 10.5, HalvoType::Weight::regular,
-                                         percent < 20 && !charging ? Color(Palette::amber) : Color::white(0.92), true)
+                                         percent < 20 && !charging ? Color(Palette::amber) : Color(Palette::strongInk), true)
                                         .layoutPriority(1)}),
                             HStack(VAlign::center, 5, std::move(state))}));
   }

@@ -117,10 +117,10 @@ struct SystemAppRow {
     } else {
       std::vector<View> words{textStyle(12.5, W::medium).apply(Text(app.name)).lineLimit(1).truncationMode(TruncationMode::tail)};
       if (auto line = RunningAppsText::statusLine(phase, app.name))
-        words.push_back(textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary).apply(Text(*line)).lineLimit(2).fixedSize(false, true));
+        words.push_back(HalvoType::caption.apply(Text(*line)).lineLimit(2).fixedSize(false, true));
       View trailing;
       if (phase == RunningAppPhase::quitting || phase == RunningAppPhase::forceQuitting) {
-        trailing = textStyle(11.5, W::regular, 1.3, 0, Palette::inkSecondary)
+        trailing = HalvoType::caption
                        .apply(Text("Quitting\u2026"))
                        .frame(kQuittingWidth, std::nullopt, Alignment::trailing());
       } else {
@@ -168,7 +168,7 @@ struct DangerPill {
     const auto ease = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14);
     Color fill = Palette::statusRed;
     if (!hovering.get()) fill.a = 0.85;
-    View label = kitChip(plain(title, 10.5, Font::semibold, Color::white(0.92)).lineLimit(1).fixedSize(), style, fill)
+    View label = kitChip(plain(title, 10.5, Font::semibold, Palette::strongInk).lineLimit(1).fixedSize(), style, fill)
                      .contentShape(style.shape());
     return kitHover(Button(label, action).buttonStyle(NoPressStyle{}).help(kForceHelp).accessibilityLabel(title), true, false,
                     [hovering](bool on) { hovering.set(on); })
@@ -191,7 +191,7 @@ struct RunningAppRow {
     const bool confirming = phase == RunningAppPhase::confirmingForce;
     if (confirming) {
       content = VStack(HAlign::leading, 6,
-                       {plain(RunningAppsText::confirmation(app.name), 10.5, Font::regular, Color::white(0.92)).fixedSize(false, true),
+                       {plain(RunningAppsText::confirmation(app.name), 10.5, Font::regular, Palette::strongInk).fixedSize(false, true),
                         HStack(VAlign::center, 6,
                                {Spacer(0), View(QuietPill{"Cancel", std::nullopt, false,
                                                           [weak, pid] {
@@ -205,17 +205,17 @@ struct RunningAppRow {
       const auto bitmap = runningAppBitmap(app);
       View icon = bitmap ? Image(bitmap, true).frame(16, 16)
                          : View(LucideIcon{{"M4 4h6v6H4z", "M14 4h6v6h-6z", "M4 14h6v6H4z", "M14 14h6v6h-6z"}, 12, 1.9})
-                               .foregroundColor(Color::white(0.42))
+                               .foregroundColor(Palette::faintInk)
                                .frame(16, 16);
-      std::vector<View> words{plain(app.name, 12.5, Font::semibold, Color::white(0.92)).lineLimit(1).layoutPriority(1)};
+      std::vector<View> words{plain(app.name, 12.5, Font::semibold, Palette::strongInk).lineLimit(1).layoutPriority(1)};
       if (auto line = RunningAppsText::statusLine(phase, app.name))
-        words.push_back(plain(*line, 10, Font::regular, Color::white(0.60)).lineLimit(2).fixedSize(false, true));
+        words.push_back(plain(*line, 10, Font::regular, Palette::normalInk).lineLimit(2).fixedSize(false, true));
       View trailing;
       if (phase == RunningAppPhase::quitting || phase == RunningAppPhase::forceQuitting) {
-        trailing = plain("Quitting\u2026", 10, Font::regular, Color::white(0.42));
+        trailing = plain("Quitting\u2026", 10, Font::regular, Palette::faintInk);
       } else {
         const bool shown = hovering.get();
-        View figure = plain(RunningAppsText::memoryText(app.memory), 10, Font::regular, Color::white(0.42), true)
+        View figure = plain(RunningAppsText::memoryText(app.memory), 10, Font::regular, Palette::faintInk, true)
                           .lineLimit(1)
                           .opacity(shown ? 0 : 1);
         View pills = HStack(VAlign::center, 6,
@@ -238,7 +238,7 @@ struct RunningAppRow {
     const bool lit = hovering.get() || confirming;
     View row = content.padding(EdgeInsets{3, 8, 3, 8})
                    .frame(FrameSpec().maxWidth(INFINITY).minHeight(30).alignment(Alignment::leading()))
-                   .background(Shape::roundedRect(7).fill(lit ? Color::white(0.055) : Color::white(0)))
+                   .background(Shape::roundedRect(7).fill(lit ? Palette::wash055 : Palette::whiteClear))
                    .contentShape(Shape::roundedRect(7));
     return kitHover(row, true, false, [hovering](bool on) { hovering.set(on); }).animation(ease, hovering.get());
   }
@@ -298,7 +298,7 @@ View SystemAppsList::body(Ctx& ctx) const {
   const auto rows = pointerOnList.get() || !phases.empty() ? RunningAppsModel::keptOrder(shown.get(), apps) : apps;
   const auto sequence = pidsOf(rows);
 
-  HalvoType heading = textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary);
+  HalvoType heading = HalvoType::sectionLabel;
   std::vector<View> head{heading.apply(Text("Using the most memory")).lineLimit(1).fixedSize(), Spacer()};
   if (open && !apps.empty()) {
     HalvoType count = heading;
@@ -354,10 +354,10 @@ View RunningAppsColumn::body(Ctx& ctx) const {
   const auto phases = model ? model->phases.get() : std::map<std::int32_t, RunningAppPhase>{};
   const std::string count = std::to_string(apps.size()) + " running";
   std::vector<View> parts{View(SectionLabel{"Apps", std::nullopt, [count] {
-    return Text(count).font(Font::system(10, Font::medium).monospacedDigit()).foregroundColor(Color::white(0.42));
+    return Text(count).font(Font::system(10, Font::medium).monospacedDigit()).foregroundColor(Palette::faintInk);
   }})};
   if (apps.empty()) {
-    parts.push_back(plain("Nothing else is running.", 11, Font::regular, Color::white(0.42))
+    parts.push_back(plain("Nothing else is running.", 11, Font::regular, Palette::faintInk)
                         .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading())));
   } else {
     std::vector<View> rows;

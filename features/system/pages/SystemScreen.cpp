@@ -32,7 +32,7 @@ constexpr double kLabelWidth = 80;  // points, the meter rows' labels
 const HalvoType kBig = textStyle(34, W::medium, 1.0, -0.02, std::nullopt, true);
 const HalvoType kRowValue = textStyle(17, W::medium, 1.0, 0, std::nullopt, true);
 const HalvoType kRowDetail = textStyle(12, W::regular, 1.0, 0, Palette::inkSecondary);
-const HalvoType kLabel = textStyle(11, W::semibold, 1.0, 0, Palette::inkSecondary);
+const HalvoType kLabel = HalvoType::sectionLabel;
 
 std::int64_t systemScreenCapped(std::uint64_t v) {
   const auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());

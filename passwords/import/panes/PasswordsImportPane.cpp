@@ -134,7 +134,7 @@ HowWords howWords(Source source) {
 }
 
 View lead(const std::string& text) {
-  return styledText(text, textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true);
+  return styledText(text, HalvoType::body).fixedSize(false, true);
 }
 
 // The drop well bound to the model: its words follow a hovering file, and it chooses a
@@ -157,7 +157,7 @@ View pickPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
                                              })}));
     rows.push_back(HStack(VAlign::center, 8, std::move(row)));
   }
-  return staged({styledText("Where are your passwords now?", textStyle(18, HalvoType::Weight::semibold, 1.28, -0.012)),
+  return staged({styledText("Where are your passwords now?", HalvoType::cardTitle),
                  above(4, lead("Halvo shows the steps to export them, then reads the file on this Mac.")),
                  above(16, VStack(HAlign::center, 8, std::move(rows)).fixedSize(false, true)),
                  above(12, View(PasswordsImportTruth{"Every login is encrypted on this Mac before it syncs. The file itself "
@@ -171,7 +171,7 @@ View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, S
                        {View(PasswordsImportAppMark{source}),
                         VStack(HAlign::leading, 3,
                                {styledText(std::string("Export from ") + words.name,
-                                          textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+                                          HalvoType::headline),
                                 lead(words.lead)})
                             .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
   return dropZone(model, panel,
@@ -282,7 +282,7 @@ View runStateLine(const std::shared_ptr<Model>& model, const PasswordsImportScre
   }
   using Step = PasswordsImportScreenRun::Step;
   std::vector<View> row{styledText("You can close the notch: the import carries on, and the notch says when it's done.",
-                                  textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                                  HalvoType::captionFaint)
                             .fixedSize(false, true)
                             .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
   // Once the logins are written the push and the check run to their end.
@@ -412,7 +412,7 @@ View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& pane
                       {passwordsGlyph(Glyph::key, 9.1, Font::medium, 13)  // drawn mirrored already
                            .foregroundColor(Palette::inkTertiary)
                            .accessibilityHidden(),
-                       styledText(menu->first, textStyle(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
+                       styledText(menu->first, HalvoType::questionBody),
                        View(PasswordsImportMenuChip{menu->second})});
     column.emplace_back(2, above(14, std::move(row)));
   }
@@ -556,12 +556,12 @@ View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto* preview = current && current->preview ? &*current->preview : nullptr;
   const auto near = preview ? static_cast<std::int64_t>(preview->near.size()) : 0;
   const auto exact = preview ? static_cast<std::int64_t>(preview->exact.size()) : 0;
-  const auto heading = textStyle(15, HalvoType::Weight::semibold, 1.25, -0.005);
+  const auto heading = HalvoType::headline;
   if (near >= 1) {
     column.emplace_back(1, styledText(near == 1 ? std::string("1 close one to look at") : PasswordsWidgetTexts::groupedCount(near) + " close ones to look at", heading));
     column.emplace_back(2, above(4, styledText("Same site and username as a login in Halvo, but another password. Pick one; the "
                                               "other goes into History, so nothing is lost.",
-                                              textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                                              HalvoType::body)
                                         .fixedSize(false, true)));
     std::vector<View> cards;
     for (const auto& n : preview->near) cards.push_back(View(PasswordsImportNearCard{model, n}).id(ViewId(n.id)));
@@ -581,7 +581,7 @@ View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
                  HStack(VAlign::firstTextBaseline, 8,
                         {styledText(exactWords(exact), countType).fixedSize(),
                          styledText("Left out: Halvo already had them, character for character.",
-                                   textStyle(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                                   HalvoType::questionBody)
                              .fixedSize(false, true)})));
     // Only the titles shown: a file of one row over and over has millions of repeats.
     std::vector<std::string> titles;
@@ -591,7 +591,7 @@ View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
         5, above(10, HStack(VAlign::center, 12,
                             {View(PasswordsImportMarkPile{std::move(firstSix)}).fixedSize(),
                              styledText(PasswordsImportWords::titleList(titles, exact),
-                                       textStyle(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                                       HalvoType::questionBody)
                                  .lineLimit(2)})));
   }
   return placed(std::move(column), change);

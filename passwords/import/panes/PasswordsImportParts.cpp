@@ -287,7 +287,7 @@ View PasswordsImportDocIcon::body(Ctx&) const {
   auto at = [f](double x, double y) { return Point{f.x + x * f.scale, f.y + y * f.scale}; };
   // The shadow falls from every draw after it is set, each part's own: the ear, the bars,
   // the band and the word cast theirs onto the page as the page casts its onto what is under.
-  const PaletteColor shade{0, 0, 0, 0.25};
+  const PaletteColor shade = Palette::black25;
   auto cast = [&](View v) { return v.shadow(shade, 5 * f.scale, 0, 3 * f.scale); };
   auto drawn = [&](std::function<Path()> shape, Color colour) {
     return cast(Canvas([shape = std::move(shape), colour](GraphicsContext& g, Size) { g.fill(shape(), colour); }));
@@ -439,7 +439,7 @@ std::string PasswordsImportFailLine::Detail::string() const {
 
 View PasswordsImportWell::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
-  const PaletteColor white{1, 1, 1, 1};
+  const PaletteColor white = Palette::ink;
   const auto tilt = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.56);
   const auto light = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
   auto doc = View(PasswordsImportDocIcon{36, 45})

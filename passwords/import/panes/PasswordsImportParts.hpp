@@ -36,8 +36,8 @@ inline constexpr LookColor hairline{{1, 1, 1, 0.08}, {1, 1, 1, 0.14}, {1, 1, 1, 
 inline constexpr LookColor well{{1, 1, 1, 0.025}, {1, 1, 1, 0.05}, {1, 1, 1, 0.05}};
 inline constexpr LookColor wellEdge{{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.26}, {1, 1, 1, 0.36}, {1, 1, 1, 0.36}};
 inline constexpr LookColor wellHot{{1, 1, 1, 0.08}, {1, 1, 1, 0.14}, {1, 1, 1, 0.14}};
-inline constexpr PaletteColor groupFill{1, 1, 1, 0.035};
-inline constexpr PaletteColor groupEdge{1, 1, 1, 0.07};
+inline constexpr PaletteColor groupFill = Palette::wash035;
+inline constexpr PaletteColor groupEdge = Palette::hairline;
 // The green label band of the drawn export file: the palette's green 38 % toward black.
 inline constexpr PaletteColor docGreen{48 / 255.0 * 0.62, 209 / 255.0 * 0.62, 88 / 255.0 * 0.62, 1};
 }  // namespace ImportLook

@@ -39,7 +39,7 @@ View icon(const std::vector<std::string>& paths, double size, double weight, Col
 
 Animation hoverTiming(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
-View hairlineBorder(double radius) { return Shape::roundedRect(radius).strokeBorder(Color::white(0.085), 1); }
+View hairlineBorder(double radius) { return Shape::roundedRect(radius).strokeBorder(Palette::wash085, 1); }
 
 struct DeviceRow {
   std::vector<std::string> glyph;
@@ -53,20 +53,20 @@ struct DeviceRow {
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
-    std::vector<View> items{icon(glyph, 12, 1.9, Color::white(0.42)),
-                            words(name, 10.5, Font::regular, Color::white(open ? 0.92 : 0.60))
+    std::vector<View> items{icon(glyph, 12, 1.9, Palette::faintInk),
+                            words(name, 10.5, Font::regular, open ? Palette::strongInk : Palette::normalInk)
                                 .lineLimit(1)
                                 .truncationMode(TruncationMode::tail)
                                 .layoutPriority(1)};
-    if (note) items.push_back(words(*note, 10.5, Font::regular, Color::white(0.42)).lineLimit(1));
+    if (note) items.push_back(words(*note, 10.5, Font::regular, Palette::faintInk).lineLimit(1));
     items.push_back(Spacer(8));
     items.push_back(trailing);
-    items.push_back(icon(kChevrons, 12, 1.9, Color::white(open ? 0.92 : 0.42)).opacity(choosable ? 1 : 0));
+    items.push_back(icon(kChevrons, 12, 1.9, open ? Palette::strongInk : Palette::faintInk).opacity(choosable ? 1 : 0));
     const bool lit = open || (hovering.get() && choosable);
     View label = HStack(VAlign::center, 8, std::move(items))
                      .padding(Edge::horizontal, 10)
                      .frame(FrameSpec().maxWidth(INFINITY).minHeight(28).maxHeight(28))
-                     .background(View(Color::white(lit ? 0.055 : 0)))
+                     .background(View(lit ? Palette::wash055 : Palette::whiteClear))
                      .contentShape(Shape::rect());
     return kitHover(Button(label, choosable ? action : std::function<void()>{})
                         .buttonStyle(NoPressStyle{})
@@ -87,17 +87,17 @@ struct ListRow {
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
-    std::vector<View> items{icon(kCheck, 12, 2.2, Color::white(0.92)).opacity(current ? 1 : 0),
-                            words(name, 12, Font::semibold, Color::white(current ? 0.92 : 0.60))
+    std::vector<View> items{icon(kCheck, 12, 2.2, Palette::strongInk).opacity(current ? 1 : 0),
+                            words(name, 12, Font::semibold, current ? Palette::strongInk : Palette::normalInk)
                                 .lineLimit(1)
                                 .truncationMode(TruncationMode::tail)
                                 .layoutPriority(1)};
-    if (note) items.push_back(words(*note, 10.5, Font::regular, Color::white(0.42)).lineLimit(1));
+    if (note) items.push_back(words(*note, 10.5, Font::regular, Palette::faintInk).lineLimit(1));
     items.push_back(Spacer(0));
     View label = HStack(VAlign::center, 8, std::move(items))
                      .padding(Edge::horizontal, 10)
                      .frame(FrameSpec().maxWidth(INFINITY).minHeight(28).maxHeight(28))
-                     .background(Shape::roundedRect(7).fill(Color::white(hovering.get() ? 0.10 : 0)))
+                     .background(Shape::roundedRect(7).fill(hovering.get() ? Palette::fillSoft : Palette::whiteClear))
                      .contentShape(Shape::rect());
     return kitHover(Button(label, action).buttonStyle(NoPressStyle{}).accessibilityLabel(name), true, false,
                     [hovering](bool on) { hovering.set(on); })
@@ -109,8 +109,8 @@ struct MicBar {
   MicMeter* meter = nullptr;
   View body(Ctx&) const {
     const float level = meter ? meter->level() : 0.0f;
-    return ZStack(Alignment::leading(), {Shape::capsule().fill(Color::white(0.055)),
-                                         Shape::capsule().fill(Color::white(0.60)).frame(cameraCheckViewLevelWidth(level, kMicTrack), kMicHeight)})
+    return ZStack(Alignment::leading(), {Shape::capsule().fill(Palette::wash055),
+                                         Shape::capsule().fill(Palette::normalInk).frame(cameraCheckViewLevelWidth(level, kMicTrack), kMicHeight)})
         .frame(kMicTrack, kMicHeight, Alignment::leading())
         .animation(Animation::linear(0.08), level)
         .help("Your microphone level: say something and the bar should answer");
@@ -122,8 +122,8 @@ std::optional<std::string> suspendedNote(const CameraCheck::Device& d) {
 }
 
 View problemView(const CameraCheck::Problem& p, const std::shared_ptr<CameraCheck>& check) {
-  std::vector<View> parts{words(std::string(cameraProblemTitle(p)), 12, Font::semibold, Color::white(0.60)),
-                          words(p.message(), 10.5, Font::regular, Color::white(0.42))
+  std::vector<View> parts{words(std::string(cameraProblemTitle(p)), 12, Font::semibold, Palette::normalInk),
+                          words(p.message(), 10.5, Font::regular, Palette::faintInk)
                               .multilineTextAlignment(TextAlignment::center)
                               .fixedSize(false, true)};
   if (p.kind == CameraCheck::Problem::Kind::denied) {
@@ -183,11 +183,11 @@ View CameraCheckView::body(Ctx& ctx) const {
                                   }})
                          .id(d.id));
     area = VStack(HAlign::leading, 2,
-                  {words(cams ? "Which camera" : "Which mic", 10.5, Font::regular, Color::white(0.42)).padding(EdgeInsets{4, 10, 2, 10}),
+                  {words(cams ? "Which camera" : "Which mic", 10.5, Font::regular, Palette::faintInk).padding(EdgeInsets{4, 10, 2, 10}),
                    ScrollView(VStack(HAlign::leading, 2, std::move(rows)))})
                .padding(4)
                .frame(kPreviewWidth, kPreviewHeight, Alignment::topLeading())
-               .background(Shape::roundedRect(9).fill(Color::white(0.055)))
+               .background(Shape::roundedRect(9).fill(Palette::wash055))
                .overlay(hairlineBorder(9));
   } else if (m.state.kind == S::running) {
     area = View(CameraPreviewHost{frames ? frames : check->frames()})
@@ -199,8 +199,8 @@ View CameraCheckView::body(Ctx& ctx) const {
   } else {
     const char* waiting = m.state.kind == S::asking ? "Allow the camera in the macOS prompt and the check fills in."
                                                     : "Waking the camera\u2026";
-    area = ZStack({Shape::roundedRect(9).fill(Color::white(0.055)),
-                   words(waiting, 10.5, Font::regular, Color::white(0.42))
+    area = ZStack({Shape::roundedRect(9).fill(Palette::wash055),
+                   words(waiting, 10.5, Font::regular, Palette::faintInk)
                        .multilineTextAlignment(TextAlignment::center)
                        .padding(Edge::horizontal, 18)})
                .frame(kPreviewWidth, kPreviewHeight);
@@ -219,17 +219,17 @@ View CameraCheckView::body(Ctx& ctx) const {
       rows.push_back(View(DeviceRow{kCamera, camera->name, suspendedNote(*camera), check->cameras().size() >= 2,
                                     chosen == Choosing::camera, "The camera the check is showing. Click to pick another",
                                     toggle(Choosing::camera), EmptyView()}));
-    if (camera && micLive) rows.push_back(View(Color::white(0.085)).frame(FrameSpec().maxWidth(INFINITY).minHeight(1).maxHeight(1)));
+    if (camera && micLive) rows.push_back(View(Palette::wash085).frame(FrameSpec().maxWidth(INFINITY).minHeight(1).maxHeight(1)));
     if (micLive)
       rows.push_back(View(DeviceRow{kMic, mic ? mic->name : "Microphone", std::nullopt, mic && check->mics().size() >= 2,
                                     chosen == Choosing::mic, "The mic the level reads. Click to pick another",
                                     toggle(Choosing::mic), View(MicBar{&check->meter()})}));
     std::vector<View> notes;
     if (micLive && check->micSparedHeadphones())
-      notes.push_back(words("Using the Mac's mic so your headphones keep full sound.", 10.5, Font::regular, Color::white(0.60))
+      notes.push_back(words("Using the Mac's mic so your headphones keep full sound.", 10.5, Font::regular, Palette::normalInk)
                           .fixedSize(false, true)
                           .frame(188, std::nullopt, Alignment::leading()));
-    notes.push_back(words("Both are on only while this card is open.", 10.5, Font::regular, Color::white(0.42)).fixedSize(false, true));
+    notes.push_back(words("Both are on only while this card is open.", 10.5, Font::regular, Palette::faintInk).fixedSize(false, true));
     // The notes hang below the column and add nothing to the card's size.
     View hanging = VStack(HAlign::leading, 6, std::move(notes))
                        .padding(Edge::horizontal, 10)
@@ -250,7 +250,7 @@ View CameraCheckView::body(Ctx& ctx) const {
   std::shared_ptr<CameraCheck> engine = check;
   auto close = onClose;
   View header = HStack(VAlign::center, 7,
-                       {words("Camera check", 10, Font::medium, Color::white(0.42)), Spacer(6),
+                       {words("Camera check", 10, Font::medium, Palette::faintInk), Spacer(6),
                         View(ControlButton{kCross, false, 11, 28, std::nullopt, [close] {
                                              if (close) close();
                                            }})
@@ -260,7 +260,7 @@ View CameraCheckView::body(Ctx& ctx) const {
       .padding(13)
       .fixedSize()
       .background(ZStack({Shape::roundedRect(12).fill(Palette::cardSurface), hairlineBorder(12)}))
-      .shadow(Color::black(0.5), 22, 0, 14)
+      .shadow(Palette::black50, 22, 0, 14)
       .animation(hoverTiming(reduce), chosen)
       .onChange(m.isPresented, std::function<void(const bool&, const bool&)>([choosing](const bool&, const bool& now) {
                   if (!now) choosing.set(std::nullopt);

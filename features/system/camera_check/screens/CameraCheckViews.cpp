@@ -102,8 +102,8 @@ View cameraCheckViewsProblemView(const CameraCheck::Problem& p, const std::share
                      .foregroundColor(color(Palette::inkTertiary))
                      .frame(22, 22)
                      .accessibilityHidden(),
-                 cameraCheckViewsWords(textStyle(13, HalvoType::Weight::semibold), std::string(cameraProblemTitle(p)))
-                     .foregroundColor(Color::white(1)),
+                 cameraCheckViewsWords(HalvoType::rowTitle, std::string(cameraProblemTitle(p)))
+                     .foregroundColor(Palette::ink),
                  cameraCheckViewsWords(smallType(), p.message()).multilineTextAlignment(TextAlignment::center).fixedSize(false, true),
                  problemButton(p, check, unopened)})
       .padding(EdgeInsets{0, 20, 0, 20});
@@ -140,7 +140,7 @@ View CameraCheckDeviceRow::body(Ctx&) const {
   items.push_back(Spacer(6));
   items.push_back(trailing);
   items.push_back(glyphs::view(Glyph::chevronDown, 7 * glyphs::sizeFactor(Glyph::chevronDown), Font::semibold, 10)
-                      .foregroundColor(open ? Color::white(1) : color(Palette::inkTertiary))
+                      .foregroundColor(open ? Color(Palette::ink) : color(Palette::inkTertiary))
                       .frame(10, 10)
                       .rotationEffect(Angle::degrees(open ? 180 : 0))
                       .opacity(choosable ? 1 : 0)
@@ -161,13 +161,13 @@ View CameraCheckDeviceRow::body(Ctx&) const {
 View CameraCheckListRow::body(Ctx&) const {
   std::vector<View> items{
       glyphs::view(Glyph::check, 7.7 * glyphs::sizeFactor(Glyph::check), Font::semibold, 11)
-          .foregroundColor(Color::white(1))
+          .foregroundColor(Palette::ink)
           .frame(11, 11)
           .opacity(current ? 1 : 0)
           .accessibilityHidden(),
       nameType()
           .apply(Text(name))
-          .foregroundColor(current ? Color::white(1) : color(kLightInk))
+          .foregroundColor(current ? Color(Palette::ink) : color(kLightInk))
           .lineLimit(1)
           .truncationMode(TruncationMode::tail)
           .layoutPriority(1),
@@ -190,7 +190,7 @@ double CameraCheckMicBar::levelWidth(float level) {
 View CameraCheckMicBar::body(Ctx& ctx) const {
   const float level = meter ? meter->level() : 0.0f;
   const bool reduce = ctx.env(env::reduceMotion);
-  return ZStack(Alignment::leading(), {Shape::capsule().fill(Color::white(0.11)),
+  return ZStack(Alignment::leading(), {Shape::capsule().fill(Palette::fill),
                                        Shape::capsule().fill(Palette::green).frame(levelWidth(level), kHeight)})
       .frame(kWidth, kHeight, Alignment::leading())
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.11, 0.94), level)
@@ -200,7 +200,7 @@ View CameraCheckMicBar::body(Ctx& ctx) const {
 // ---- Preview
 
 View CameraPreviewHost::body(Ctx& ctx) const {
-  if (!frames) return View(Color::clear());
+  if (!frames) return View(Palette::clear);
   const auto count = frames->count();  // read, so a new frame redraws
   struct Shown {
     std::uint64_t count = ~std::uint64_t{0};
@@ -222,7 +222,7 @@ View CameraPreviewHost::body(Ctx& ctx) const {
       shown->bitmap = std::move(b);
     }
   }
-  if (!shown->bitmap) return View(Color::clear());
+  if (!shown->bitmap) return View(Palette::clear);
   return Image(shown->bitmap, true, ContentMode::fill).clipped();
 }
 
@@ -260,7 +260,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
       rows.push_back(View(row).id(d.id));
     }
     inner = VStack(HAlign::leading, 2,
-                   {cameraCheckViewsWords(textStyle(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary), cams ? "Which camera" : "Which mic")
+                   {cameraCheckViewsWords(HalvoType::captionLabel, cams ? "Which camera" : "Which mic")
                         .padding(EdgeInsets{8, 10, 2, 10}),
                     ScrollView(VStack(HAlign::leading, 2, std::move(rows)).padding(EdgeInsets{0, 4, 0, 4}))})
                 .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
@@ -301,7 +301,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
       group.push_back(View(row));
     }
     if (camera && micLive)
-      group.push_back(View(Color::white(0.10)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)).padding(EdgeInsets{0, 34, 0, 0}));
+      group.push_back(View(Palette::fillSoft).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)).padding(EdgeInsets{0, 34, 0, 0}));
     if (micLive) {
       CameraCheckDeviceRow row;
       row.glyph = Glyph::mic;
@@ -321,7 +321,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
                            .fixedSize(false, true)
                            .padding(EdgeInsets{8, 0, 0, 0}));
   }
-  column.push_back(cameraCheckViewsWords(textStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary), "Both are on only while this card is open.")
+  column.push_back(cameraCheckViewsWords(HalvoType::captionFaint, "Both are on only while this card is open.")
                        .fixedSize(false, true)
                        .padding(EdgeInsets{8, 0, 0, 0}));
   column.push_back(Spacer(8));
@@ -364,7 +364,7 @@ View CameraCheckPane::body(Ctx& ctx) const {
                          entranceDelay(0, change), -3, 0.965, SpringConfig{0.46, 0.84})
                      .accessibilityHidden(),
                  View(card).padding(EdgeInsets{0, 14, 14, 14})})
-      .foregroundColor(Color::white(1))
+      .foregroundColor(Palette::ink)
       // The notch stays open while the system asks for the camera or the microphone.
       .modifier(HoldsNotchOpen{check->machine().state.kind == CameraCheck::State::Kind::asking || check->micAsking()})
       .accessibilityElement(AccessibilityChildren::contain)
