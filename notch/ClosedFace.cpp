@@ -187,14 +187,54 @@ IslandHousing ClosedFace::notchHousing(const NotchGeometry& g) {
           checkedHousingValue(kNotchRadius, "radius")};
 }
 
-View ClosedFace::body(Ctx& ctx) const {
-  auto& d = *director;
+namespace {
+
+// What one drawing of a closed face works from, read once, and the face's regions drawn
+// from it, one function each, in the order the body lays them on.
+struct ClosedFaceParts {
+  const ClosedFace& closedFace;
+  std::shared_ptr<IslandModel> island;
+  IslandHousing housing;
+  ClosedPanes::Pane pane;
+  // Only the face of the kind wanted now acts; the other keeps its last pane.
+  bool acting = false;
+  ShellSurface::BayTiles bay;
+  ShellSurface::Target target;
+  std::shared_ptr<ClosedFaceMemory> memory;
+  std::string key;
+  double height = 0;
+  // How this pane comes after the one the island showed before it, for its entrances.
+  FocusIn::Change arrival;
+  std::shared_ptr<GlowDriver> glow;
+  std::shared_ptr<ClosedToasts> toasts;
+  std::shared_ptr<DropWatch> watch;
+  std::shared_ptr<ShellEnvironment> env;
+  std::shared_ptr<NotchViewModel> vm;
+  std::weak_ptr<ShellDirector> weakDirector;
+  platform::Point notchTop;
+  std::shared_ptr<FileDragWatch> drags;
+  std::shared_ptr<DragWatchUse> dragUse;
+
+  static ClosedFaceParts of(const ClosedFace& closedFace, Ctx& ctx);
+
+  ActivityFire activityFire() const;
+  View paneContent(const ActivityFire& fire) const;
+  View dropBayContent() const;
+  View withToastsAndMarks(View content) const;
+  View sized(View content) const;
+  View leaving(View content, bool reduce) const;
+  View takingDrops(View content, State<bool> targeted) const;
+  View following(View content) const;
+  View comingAndGoing(View content) const;
+};
+
+ClosedFaceParts ClosedFaceParts::of(const ClosedFace& closedFace, Ctx& ctx) {
+  auto& d = *closedFace.director;
   auto island = d.island();
   const auto housing = island ? island->housing.get() : ClosedFace::notchHousing(d.vm()->geometry());
-  const auto rule = ClosedPanes::pane(layout, depth);
+  const auto rule = ClosedPanes::pane(closedFace.layout, closedFace.depth);
   const bool bornMeasured = ctx.state<bool>("bornMeasured", rule.isMeasured()).get();
   auto drawn = ctx.object<std::optional<ClosedPanes::Pane>>("drawn", [] { return new std::optional<ClosedPanes::Pane>(); });
-  // Only the face of the kind wanted now acts; the other keeps its last pane.
   const bool acting = rule.isMeasured() == bornMeasured;
   const auto pane = acting || !*drawn ? rule : **drawn;
   if (acting) *drawn = pane;
@@ -203,27 +243,32 @@ View ClosedFace::body(Ctx& ctx) const {
   auto memory = d.memory();
   const std::string key = pane.key();
   const double height = target.height.isMeasured() ? memory->height(key) : target.height.value;
-  // How this pane comes after the one the island showed before it, for its entrances.
   const auto arrival = memory->arrival(key, target.width * height);
   auto glow = ctx.object<GlowDriver>("glow", [] { return new GlowDriver(); });
-  auto toasts = ClosedToasts::forFace(shell, *d.vm());
-  auto watch = ctx.object<DropWatch>("drop", [&] { return new DropWatch(shell ? shell->loop : nullptr); });
-  auto env = shell;
+  auto toasts = ClosedToasts::forFace(closedFace.shell, *d.vm());
+  auto watch = ctx.object<DropWatch>("drop", [&] { return new DropWatch(closedFace.shell ? closedFace.shell->loop : nullptr); });
+  auto env = closedFace.shell;
   auto vm = d.vm();
-  std::weak_ptr<ShellDirector> weakDirector = director;
+  std::weak_ptr<ShellDirector> weakDirector = closedFace.director;
   // The watch handed in, else the one of this notch's location (the screen's top middle).
   const auto screen = vm->geometry().screenFrame;
   const platform::Point notchTop{screen.midX(), screen.maxY()};
   std::shared_ptr<FileDragWatch> drags = env ? env->fileDrags : nullptr;
   if (!drags && env && env->loop) drags = FileDragWatch::watch(notchTop, *env->loop);
   auto dragUse = ctx.object<DragWatchUse>("dragUse", [] { return new DragWatchUse(); });
+  return {closedFace, island, housing, pane, acting, bay, target, memory, key, height,
+          arrival, glow, toasts, watch, env, vm, weakDirector, notchTop, drags, dragUse};
+}
 
+// What the activity's buttons do: the provider acts, then the island lights and the face
+// says what was done.
+ActivityFire ClosedFaceParts::activityFire() const {
   const LiveActivity* activity = pane.activity ? &*pane.activity : nullptr;
   ActivityFire fire;
   if (activity) {
     const LiveActivity a = *activity;
     std::weak_ptr<IslandModel> weakIsland = island;
-    fire = [env, a, weakIsland, toasts](const ActivityAction& given) {
+    fire = [env = env, a, weakIsland, toasts = toasts](const ActivityAction& given) {
       // A provider that ends its activity at once has the face rebuilt, which frees this
       // closure and the button's action with it: only copies are used from here on.
       const ActivityAction action = given;
@@ -245,176 +290,190 @@ View ClosedFace::body(Ctx& ctx) const {
       return out;
     };
   }
+  return fire;
+}
 
-  View content;
+// The pane itself, by its kind.
+View ClosedFaceParts::paneContent(const ActivityFire& fire) const {
+  const LiveActivity* activity = pane.activity ? &*pane.activity : nullptr;
   using PK = ClosedPanes::Pane::Kind;
   switch (pane.kind) {
-    case PK::housing: content = EmptyView(); break;
+    case PK::housing: return EmptyView();
     case PK::activityWings:
-      content = View(ActivityWings{*activity, housing, arrival, fire}).frame(target.width, housing.height, Alignment::top());
-      break;
+      return View(ActivityWings{*activity, housing, arrival, fire}).frame(target.width, housing.height, Alignment::top());
     case PK::activityPeek:
-      content = View(ActivityPeek{*activity, housing, target.width, arrival, fire, env && env->drop ? env->drop() : nullptr,
-                                    env && env->cloud ? env->cloud() : nullptr});
-      break;
-    case PK::glance: content = View(GlancePane{housing, target.width, arrival, shell}); break;
+      return View(ActivityPeek{*activity, housing, target.width, arrival, fire, env && env->drop ? env->drop() : nullptr,
+                               env && env->cloud ? env->cloud() : nullptr});
+    case PK::glance: return View(GlancePane{housing, target.width, arrival, closedFace.shell});
     case PK::musicWings:
-      content = env && env->music.wings
-                    ? env->music.wings(housing, arrival).frame(target.width, housing.height, Alignment::top())
-                    : View(EmptyView());
-      break;
+      return env && env->music.wings
+                 ? env->music.wings(housing, arrival).frame(target.width, housing.height, Alignment::top())
+                 : View(EmptyView());
     case PK::musicPeek:
-      content = env && env->music.peek
-                    ? env->music.peek(housing, target.width, arrival)
-                    : halvoType(Text("Nothing playing"), PeekType::title).padding(EdgeInsets{housing.height + 10, 0, 16, 0});
-      break;
-    case PK::dropBay: {
-      std::weak_ptr<NotchViewModel> weakVm = vm;
-      DropStore* dropStore = bay.send && env && env->drop ? env->drop() : nullptr;
-      CloudStore* cloudStore = bay.keep && env && env->cloud ? env->cloud() : nullptr;
-      if (dropStore)
-        watch->onSendOpened = [env] {
-          if (DropStore* s = env->drop ? env->drop() : nullptr) s->noteSendOpened();
-        };
-      DropBayPane bayPane{housing, target.width, arrival, watch, dropStore, cloudStore, nullptr, nullptr};
-      bayPane.onFace = [env, watch, toasts](const DropFaceTarget& face, const DropPayload& p) {
-        return sendFromBayFace(env, *watch, toasts, face, p);
-      };
-      bayPane.onDrop = [env, weakVm, watch, toasts, drags](DropTarget tile, const DropPayload& p) {
-        dragOver(drags);
-        if (ownDragRunning()) {
-          watch->reset();
-          bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it slides back)");
-          return false;
-        }
-        const auto files = bayFilesOf(p);
-        // Landing first: a tab the tile opens waits for the landing to end.
-        watch->beginLanding(tile);
-        if (bayDrop(env, toasts, weakVm, watch).land(tile, p, files.files)) return true;
-        watch->reset();
-        if (auto v = weakVm.lock(); v && !(toasts && toasts->showsBayToast())) {
-          if (v->dropBay.peek()) v->dropBay.set(false);
-          v->holdHoverForDrag(false);
-        }
-        return false;
-      };
-      content = View(std::move(bayPane));
-      break;
-    }
+      return env && env->music.peek
+                 ? env->music.peek(housing, target.width, arrival)
+                 : halvoType(Text("Nothing playing"), PeekType::title).padding(EdgeInsets{housing.height + 10, 0, 16, 0});
+    case PK::dropBay: return dropBayContent();
   }
-  // A measured pane says its toasts on the line under it; a leaving face says none.
+  return View();
+}
+
+// The drop bay's tiles, its Send row and what a file let go on them does.
+View ClosedFaceParts::dropBayContent() const {
+  std::weak_ptr<NotchViewModel> weakVm = vm;
+  DropStore* dropStore = bay.send && env && env->drop ? env->drop() : nullptr;
+  CloudStore* cloudStore = bay.keep && env && env->cloud ? env->cloud() : nullptr;
+  if (dropStore)
+    watch->onSendOpened = [env = env] {
+      if (DropStore* s = env->drop ? env->drop() : nullptr) s->noteSendOpened();
+    };
+  DropBayPane bayPane{housing, target.width, arrival, watch, dropStore, cloudStore, nullptr, nullptr};
+  bayPane.onFace = [env = env, watch = watch, toasts = toasts](const DropFaceTarget& face, const DropPayload& p) {
+    return sendFromBayFace(env, *watch, toasts, face, p);
+  };
+  bayPane.onDrop = [env = env, weakVm, watch = watch, toasts = toasts, drags = drags](DropTarget tile, const DropPayload& p) {
+    dragOver(drags);
+    if (ownDragRunning()) {
+      watch->reset();
+      bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it slides back)");
+      return false;
+    }
+    const auto files = bayFilesOf(p);
+    // Landing first: a tab the tile opens waits for the landing to end.
+    watch->beginLanding(tile);
+    if (bayDrop(env, toasts, weakVm, watch).land(tile, p, files.files)) return true;
+    watch->reset();
+    if (auto v = weakVm.lock(); v && !(toasts && toasts->showsBayToast())) {
+      if (v->dropBay.peek()) v->dropBay.set(false);
+      v->holdHoverForDrag(false);
+    }
+    return false;
+  };
+  return View(std::move(bayPane));
+}
+
+// A measured pane says its toasts on the line under it; a leaving face says none.
+// Marks shared with the pane before fly from there (or from a side bubble) into place,
+// and the pane's views say their short messages on this face's toasts.
+View ClosedFaceParts::withToastsAndMarks(View content) const {
   if (pane.isMeasured())
     content = VStack(HAlign::center, 0,
                      {content, View(ToastRow{acting && toasts ? toasts->center()->current() : std::nullopt})});
   content = content.frame(target.width, std::nullopt, Alignment::top());
-  // Marks shared with the pane before fly from there (or from a side bubble) into place,
-  // and the pane's views say their short messages on this face's toasts.
-  {
-    const auto prior = memory->earlier(key);
-    SharedFlight::Context flight{key, {}, {0.5, 0.72}};
-    if (prior) {
-      flight.from.push_back(SharedFlight::Origin::pane(prior->key));
-      flight.spring = SharedFlight::springAfter(prior->area, target.width * height);
-    }
-    flight.from.push_back(SharedFlight::Origin::circle(IslandSide::left));
-    flight.from.push_back(SharedFlight::Origin::circle(IslandSide::right));
-    std::function<void(const std::string&)> say;
-    if (toasts) say = [toasts](const std::string& text) { toasts->say(text, false); };
-    // The shelf peek's actions reach the Shelf, the pasteboard and the assistant from here.
-    auto door = std::make_shared<ShelfDoorSeams>();
-    std::weak_ptr<NotchViewModel> doorVm = vm;
-    door->open = [doorVm](NotchTab tab) {
-      if (auto v = doorVm.lock()) v->open(tab);
+  const auto prior = memory->earlier(key);
+  SharedFlight::Context flight{key, {}, {0.5, 0.72}};
+  if (prior) {
+    flight.from.push_back(SharedFlight::Origin::pane(prior->key));
+    flight.spring = SharedFlight::springAfter(prior->area, target.width * height);
+  }
+  flight.from.push_back(SharedFlight::Origin::circle(IslandSide::left));
+  flight.from.push_back(SharedFlight::Origin::circle(IslandSide::right));
+  std::function<void(const std::string&)> say;
+  if (toasts) say = [toasts = toasts](const std::string& text) { toasts->say(text, false); };
+  // The shelf peek's actions reach the Shelf, the pasteboard and the assistant from here.
+  auto door = std::make_shared<ShelfDoorSeams>();
+  std::weak_ptr<NotchViewModel> doorVm = vm;
+  door->open = [doorVm](NotchTab tab) {
+    if (auto v = doorVm.lock()) v->open(tab);
+  };
+  if (env) {
+    door->clear = env->shelfClear;
+    door->copy = env->copyFiles;
+    door->askZeruzi = [env = env, toasts = toasts, doorVm, say](const std::vector<std::string>& files) {
+      // The peek's own landing: its say for every text, its opener, and the Shelf's tab.
+      DropBayDrop drop = bayDrop(env, toasts, doorVm, nullptr);
+      drop.toast = say;
+      drop.later = nullptr;
+      drop.opensShelf = true;
+      (void)drop.land(DropTarget::zeruzi, {}, files);
     };
-    if (env) {
-      door->clear = env->shelfClear;
-      door->copy = env->copyFiles;
-      door->askZeruzi = [env, toasts, doorVm, say](const std::vector<std::string>& files) {
-        // The peek's own landing: its say for every text, its opener, and the Shelf's tab.
-        DropBayDrop drop = bayDrop(env, toasts, doorVm, nullptr);
-        drop.toast = say;
-        drop.later = nullptr;
-        drop.opensShelf = true;
-        (void)drop.land(DropTarget::zeruzi, {}, files);
-      };
-    }
-    // A leaving face's shared marks vanish at once: the arriving pane flies them in.
-    content = content.env(shellenv::sharedFlight, std::optional<SharedFlight::Context>(std::move(flight)))
-                  .env(shellenv::closedPaneLeaving, !acting)
-                  .env(facesenv::say, std::move(say))
-                  .env(facesenv::shelfDoor, std::shared_ptr<const ShelfDoorSeams>(std::move(door)));
   }
-  if (pane.isMeasured()) {
-    platform::RunLoop* loop = env ? env->loop : nullptr;
-    // The report carries this pane's key and width: it lands a loop turn later.
-    content = content.fixedSize(false, true).onFrame([weakDirector, loop, acting, key, width = target.width](Rect r) {
-      if (!acting) return;
-      auto report = [weakDirector, key, width, h = r.height()] {
-        if (auto dir = weakDirector.lock()) dir->measuredPane(key, width, SurfaceMeasurement::of("closed", h));
-      };
-      if (loop)
-        loop->post(report);
-      else
-        report();
-    });
-  } else {
-    content = content.frame(std::nullopt, height, Alignment::top());
-  }
-  // The leaving face fades, blurs and shrinks a little; within one face a pane of a new key
-  // replaces the one before, which focuses out as it goes.
-  const bool reduce = ctx.env(env::reduceMotion);
+  // A leaving face's shared marks vanish at once: the arriving pane flies them in.
+  return content.env(shellenv::sharedFlight, std::optional<SharedFlight::Context>(std::move(flight)))
+      .env(shellenv::closedPaneLeaving, !acting)
+      .env(facesenv::say, std::move(say))
+      .env(facesenv::shelfDoor, std::shared_ptr<const ShelfDoorSeams>(std::move(door)));
+}
+
+// A measured pane reports its height to the director; any other keeps the height it has.
+View ClosedFaceParts::sized(View content) const {
+  if (!pane.isMeasured()) return content.frame(std::nullopt, height, Alignment::top());
+  platform::RunLoop* loop = env ? env->loop : nullptr;
+  // The report carries this pane's key and width: it lands a loop turn later.
+  return content.fixedSize(false, true).onFrame(
+      [weakDirector = weakDirector, loop, acting = acting, key = key, width = target.width](Rect r) {
+        if (!acting) return;
+        auto report = [weakDirector, key, width, h = r.height()] {
+          if (auto dir = weakDirector.lock()) dir->measuredPane(key, width, SurfaceMeasurement::of("closed", h));
+        };
+        if (loop)
+          loop->post(report);
+        else
+          report();
+      });
+}
+
+// The leaving face fades, blurs and shrinks a little; within one face a pane of a new key
+// replaces the one before, which focuses out as it goes.
+View ClosedFaceParts::leaving(View content, bool reduce) const {
   const Animation leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
   content = content.modifier(FocusOutEffect{!acting, reduce}).animation(leave, !acting);
-  content = ZStack(Alignment::top(),
-                   {content.id(ViewId(key))
-                        .transition(Transition::asymmetric(
-                            Transition::identity(),
-                            Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave)))})
-                .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), key);
+  return ZStack(Alignment::top(),
+                {content.id(ViewId(key))
+                     .transition(Transition::asymmetric(
+                         Transition::identity(),
+                         Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave)))})
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), key);
+}
 
-  // Files let go on the face itself (not on a tile).
-  auto targeted = ctx.state<bool>("targeted", false);
+// Files let go on the face itself (not on a tile).
+View ClosedFaceParts::takingDrops(View content, State<bool> targeted) const {
   std::weak_ptr<NotchViewModel> weakVm = vm;
-  const auto faceDepth = depth;
-  content = content.contentShape(Shape::rect())
-                .onDrop({kBayTypes.begin(), kBayTypes.end()},
-                        Binding<bool>([targeted] { return targeted.get(); },
-                                      [targeted, watch](bool on) {
-                                        // The notch's own file coming back does not target it.
-                                        if (on && ownDragRunning()) on = false;
-                                        targeted.set(on);
-                                        // While a file hovers the notch the bay is wanted.
-                                        watch->setPaneTargeted(on);
-                                      }),
-                        [env, weakVm, faceDepth, watch, drags, toasts](const DropPayload& p, Point) {
-                          auto v = weakVm.lock();
-                          if (!v) return false;
-                          watch->reset();
-                          dragOver(drags);
-                          if (ownDragRunning()) {
-                            bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it "
-                                    "slides back)");
-                            return false;
-                          }
-                          if (faceDepth == ClosedFace::Depth::dropBay) {
-                            bayLine("a file was let go between the tiles (nothing takes it there; it slides back)");
-                            v->dropBay.set(false);
-                            v->holdHoverForDrag(false);
-                            return false;
-                          }
-                          // Let go on the closed notch itself: files, pictures and links go to the Shelf.
-                          ShelfDrop drop = shelfDropOf(p);
-                          const auto shelf = bayDrop(env, toasts, weakVm, watch).shelf;
-                          if (!shelf || !shelf(drop)) {
-                            bayLine("the Shelf could not take the drop (nothing in it was a file, a picture or a link)");
-                            return false;
-                          }
-                          v->open(NotchTab::shelf);
-                          return true;
-                        });
+  const auto faceDepth = closedFace.depth;
+  return content.contentShape(Shape::rect())
+      .onDrop({kBayTypes.begin(), kBayTypes.end()},
+              Binding<bool>([targeted] { return targeted.get(); },
+                            [targeted, watch = watch](bool on) {
+                              // The notch's own file coming back does not target it.
+                              if (on && ownDragRunning()) on = false;
+                              targeted.set(on);
+                              // While a file hovers the notch the bay is wanted.
+                              watch->setPaneTargeted(on);
+                            }),
+              [env = env, weakVm, faceDepth, watch = watch, drags = drags, toasts = toasts](const DropPayload& p, Point) {
+                auto v = weakVm.lock();
+                if (!v) return false;
+                watch->reset();
+                dragOver(drags);
+                if (ownDragRunning()) {
+                  bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it "
+                          "slides back)");
+                  return false;
+                }
+                if (faceDepth == ClosedFace::Depth::dropBay) {
+                  bayLine("a file was let go between the tiles (nothing takes it there; it slides back)");
+                  v->dropBay.set(false);
+                  v->holdHoverForDrag(false);
+                  return false;
+                }
+                // Let go on the closed notch itself: files, pictures and links go to the Shelf.
+                ShelfDrop drop = shelfDropOf(p);
+                const auto shelf = bayDrop(env, toasts, weakVm, watch).shelf;
+                if (!shelf || !shelf(drop)) {
+                  bayLine("the Shelf could not take the drop (nothing in it was a file, a picture or a link)");
+                  return false;
+                }
+                v->open(NotchTab::shelf);
+                return true;
+              });
+}
 
-  // The shown pane goes into the island's memory; new activities light their arrival;
-  // the glow follows what the wings show.
+// The shown pane goes into the island's memory; new activities light their arrival;
+// the glow follows what the wings show; the bay follows a carried file.
+View ClosedFaceParts::following(View content) const {
+  const auto& layout = closedFace.layout;
+  const auto depth = closedFace.depth;
+  std::weak_ptr<NotchViewModel> weakVm = vm;
   const double width = target.width;
   // The glow follows what the wings carry, by the wings' key and the depth.
   ClosedGlow::Inputs glowFacts;
@@ -450,7 +509,7 @@ View ClosedFace::body(Ctx& ctx) const {
                       // The hold asks for the bay and holds the notch hovered. Letting go, it
                       // clears only the hover it set: one the pointer reported (a pointer
                       // resting on the notch, a peek it keeps) is left to the pointer.
-                      [weakVm, acting](bool, bool now) {
+                      [weakVm, acting = acting](bool, bool now) {
                         if (!acting) return;
                         auto v = weakVm.lock();
                         if (!v) return;
@@ -458,17 +517,18 @@ View ClosedFace::body(Ctx& ctx) const {
                         v->holdHoverForDrag(now);
                       })
       .onChange<ProximityLean::Lean>(fileLean, true,
-                                     [weakIsland, acting](const ProximityLean::Lean& was, const ProximityLean::Lean& now) {
+                                     [weakIsland, acting = acting](const ProximityLean::Lean& was,
+                                                                   const ProximityLean::Lean& now) {
                                        if (!acting) return;
                                        if (was.isUpright() && now.isUpright()) return;
                                        if (auto i = weakIsland.lock()) i->setLean(now.amount, now.side);
                                      })
       .onChange<std::string>(key, true,
-                [memory, width, height, acting](const std::string&, const std::string& now) {
+                [memory = memory, width, height = height, acting = acting](const std::string&, const std::string& now) {
                   if (acting) memory->show(now, width * height);
                 })
       .onChange<std::string>(shownKeys, true,
-                [memory, weakIsland, laid, env, acting](const std::string&, const std::string&) {
+                [memory = memory, weakIsland, laid, env = env, acting = acting](const std::string&, const std::string&) {
                   if (!acting) return;
                   const auto all = env && env->liveActivities ? env->liveActivities() : std::vector<LiveActivity>{};
                   const auto runs = ArrivalLight::runs(laid, all, memory->lit);
@@ -476,23 +536,32 @@ View ClosedFace::body(Ctx& ctx) const {
                     for (const auto& r : runs) i->lightSweep(r.tint.value, r.duration, r.delay, r.profile);
                 })
       .onChange<ArrivalDoorCall>(doorCall, true,
-                                 [door, weakVm, weakIsland, acting](const ArrivalDoorCall&, const ArrivalDoorCall& now) {
+                                 [door, weakVm, weakIsland, acting = acting](const ArrivalDoorCall&,
+                                                                             const ArrivalDoorCall& now) {
                                    if (acting) door->update(now.input, now.name, weakVm.lock(), weakIsland.lock());
                                  })
       .onChange<GlowInput>(glowInput, true,
-                           [glow, weakIsland, acting](const GlowInput&, const GlowInput& now) {
+                           [glow = glow, weakIsland, acting = acting](const GlowInput&, const GlowInput& now) {
                              if (acting) glow->apply(now.plan, now.owner, now.depth, weakIsland.lock());
                            })
       .onChange<ToastFollow>(follow, true,
-                             [toasts, acting](const ToastFollow&, const ToastFollow& now) {
+                             [toasts = toasts, acting = acting](const ToastFollow&, const ToastFollow& now) {
                                if (acting && toasts) toasts->follow(now);
                              })
       // The face uses the watch it reads (it may be handed in after the first look).
       .onChange<std::uintptr_t>(reinterpret_cast<std::uintptr_t>(drags.get()), true,
-                                [dragUse, weakDrags = std::weak_ptr<FileDragWatch>(drags), notchTop](const std::uintptr_t&,
-                                                                                                      const std::uintptr_t&) {
+                                [dragUse = dragUse, weakDrags = std::weak_ptr<FileDragWatch>(drags),
+                                 notchTop = notchTop](const std::uintptr_t&, const std::uintptr_t&) {
                                   dragUse->use(weakDrags.lock(), notchTop);
-                                })
+                                });
+}
+
+// Each face coming on screen sets the island's lean; the last one going puts back what
+// the closed notch held.
+View ClosedFaceParts::comingAndGoing(View content) const {
+  std::weak_ptr<NotchViewModel> weakVm = vm;
+  std::weak_ptr<IslandModel> weakIsland = island;
+  return content
       .onAppear([weakVm, weakDrags = std::weak_ptr<FileDragWatch>(drags)] {
         // The island leans toward the pointer only while no file is carried or near; the
         // opening notch set this back to 1, so each face coming on screen puts it again.
@@ -503,7 +572,7 @@ View ClosedFace::body(Ctx& ctx) const {
           return w && (w->carrying.peek() || w->near.peek()) ? 0.0 : 1.0;
         };
       })
-      .onDisappear([glow, watch, weakIsland, weakVm, env, dragUse] {
+      .onDisappear([glow = glow, watch = watch, weakIsland, weakVm, env = env, dragUse = dragUse] {
         watch->reset();
         // The last face going stops the watch and forgets the drag it followed.
         dragUse->leave();
@@ -523,6 +592,19 @@ View ClosedFace::body(Ctx& ctx) const {
         // close again onto a bay with no file.
         if (v->dropBay.peek()) v->dropBay.set(false);
       });
+}
+
+}  // namespace
+
+View ClosedFace::body(Ctx& ctx) const {
+  const auto parts = ClosedFaceParts::of(*this, ctx);
+  View content = parts.paneContent(parts.activityFire());
+  content = parts.withToastsAndMarks(std::move(content));
+  content = parts.sized(std::move(content));
+  content = parts.leaving(std::move(content), ctx.env(env::reduceMotion));
+  content = parts.takingDrops(std::move(content), ctx.state<bool>("targeted", false));
+  content = parts.following(std::move(content));
+  return parts.comingAndGoing(std::move(content));
 }
 
 namespace {

@@ -386,125 +386,102 @@ struct Placed {
   }
 };
 
-}  // namespace
-
-VaultStore::OpenCounts VaultOpening::readRows() {
-  if (!store_.cache_ || !store_.binding_ || !store_.key_) {
-    OpenCounts counts;
-    for (const auto& [id, item] : store_.items_) {
-      counts.live += isShownLive(*item);
-      counts.trashed += trashTimeOf(item->content).has_value();
-    }
-    return counts;
+// The counts of the table as it stands, for a store with no file to read.
+VaultStore::OpenCounts openCountsOfTable(const VaultStore::ItemTable& items) {
+  VaultStore::OpenCounts counts;
+  for (const auto& [id, item] : items) {
+    counts.live += isShownLive(*item);
+    counts.trashed += trashTimeOf(item->content).has_value();
   }
-  // Rows by item id, in file order within an id: a run of more than one is a duplicate.
-  // Rows are written in the order they were made, so a sort is the rule.
+  return counts;
+}
+
+// Whether a row comes before another: by id, then by place in the file.
+bool openRowBefore(const RowKey& a, const RowKey& b) {
+  auto order = compareIds(a, b);
+  return order != 0 ? order < 0 : a.index < b.index;
+}
+
+// Rows by item id, in file order within an id: a run of more than one is a duplicate.
+// Rows are written in the order they were made, so a sort is the rule.
+std::vector<RowKey> openRowsById(const VaultRowList& rows) {
   std::vector<RowKey> byId;
-  byId.reserve(store_.cache_->rows.size());
-  const auto& rows = std::as_const(store_.cache_->rows);
+  byId.reserve(rows.size());
   auto ahead = rows.begin();
   for (std::size_t i = 0; i < 8 && ahead != rows.end(); ++i) ++ahead;
   for (const auto& row : rows) {
     if (ahead != rows.end()) __builtin_prefetch((ahead++)->itemId.data());
     byId.push_back(rowKey(row, byId.size()));
   }
-  auto before = [](const RowKey& a, const RowKey& b) {
-    auto order = compareIds(a, b);
-    return order != 0 ? order < 0 : a.index < b.index;
-  };
-  if (!std::is_sorted(byId.begin(), byId.end(), before)) {
-    // Spread by the id's first byte, which orders first, then each small run sorted: ids
-    // are random, so the runs are even and far shorter than the whole.
-    std::array<std::size_t, 257> starts{};
-    for (const auto& k : byId) ++starts[(k.high >> 56) + 1];
-    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-    std::vector<RowKey> spread(byId.size());
-    auto place = starts;
-    for (const auto& k : byId) spread[place[k.high >> 56]++] = k;
-    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
-      std::sort(spread.begin() + static_cast<std::ptrdiff_t>(starts[b]),
-                spread.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]), before);
-    }
-    byId = std::move(spread);
+  if (std::is_sorted(byId.begin(), byId.end(), openRowBefore)) return byId;
+  // Spread by the id's first byte, which orders first, then each small run sorted: ids
+  // are random, so the runs are even and far shorter than the whole.
+  std::array<std::size_t, 257> starts{};
+  for (const auto& k : byId) ++starts[(k.high >> 56) + 1];
+  for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  std::vector<RowKey> spread(byId.size());
+  auto place = starts;
+  for (const auto& k : byId) spread[place[k.high >> 56]++] = k;
+  for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+    std::sort(spread.begin() + static_cast<std::ptrdiff_t>(starts[b]),
+              spread.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]), openRowBefore);
   }
-  auto newestRow = [&](const Bytes& id) -> const VaultRow* {
-    auto it = std::upper_bound(byId.begin(), byId.end(), id, [](const Bytes& k, const RowKey& r) { return k < r.row->itemId; });
-    return it != byId.begin() && (it - 1)->row->itemId == id ? (it - 1)->row : nullptr;
-  };
-  platform::BytesMap<std::vector<const VaultOutboxOp*>> opGroups;
-  for (const auto& op : store_.cache_->outbox) opGroups[op.itemId].push_back(&op);
-  // Each pass puts its items in ascending id order; an item of the outbox replaces its row's.
-  Placed fromRows;
-  Placed fromOutbox;
-  fromRows.entries.reserve(byId.size());
-  fromRows.facts.reserve(byId.size());
-  // The items read here lie side by side in one block that the table's pointers share: one
-  // allocation instead of one per item, freed when the last of them goes. Each id puts at
-  // most one item, so the block never moves.
-  auto block = std::make_shared<ItemBlock>();
-  block->reserve(byId.size() + opGroups.size());
-  // One plaintext buffer for every blob of the open, wiped when the open ends.
-  struct Wiped {
-    Bytes bytes;
-    ~Wiped() { platform::wipe(bytes); }
-  } plaintext;
-  plaintext.bytes.reserve(vaultblob::maxSize);
-  auto make = [&](Bytes id, std::uint64_t revision, std::uint32_t epoch, VaultRowState state,
-                  std::string damage) -> VaultLocalItem& {
-    if (block->size() == block->capacity()) {  // never so, but a full block must not move
-      block = std::make_shared<ItemBlock>();
-      block->reserve(16);
-    }
-    return block->emplace_back(std::move(id), revision, epoch, state, VaultDamagedItem{std::move(damage)});
-  };
-  platform::BytesSet refused;
-  auto refuseItem = [&](Placed& into, const Bytes& id, const std::string& text, std::uint64_t revision,
-                        std::uint32_t epoch, VaultRowState state) {
-    store_.log("Halvo Codes: item " + shortHashHex(id) + " in the codes file refused (" + text + "); shown as damaged, kept");
-    refused.insert(id);
-    into.put(id, Item(block, &make(id, revision, epoch, state, text)));
-  };
-  auto failed = [&](const Bytes& id, const std::string& failure) {
-    store_.log("Halvo Codes: item " + shortHashHex(id) + " failed to open (" + failure + "); shown as damaged, kept");
-  };
-  // Opened straight into the item the table keeps.
-  auto store = [&](Placed& into, const Bytes& id, ByteView blob, std::uint64_t revision, std::uint32_t epoch,
-                   VaultRowState state) {
-    auto& item = make(id, revision, epoch, state, {});
-    if (auto failure = store_.openInto(item, blob, plaintext.bytes)) failed(id, *failure);
-    into.put(id, Item(block, &item));
-  };
+  return spread;
+}
 
-  // The rows are judged in id order, opened in the file's order (where their blobs lie
-  // one after another), then put in the table and logged in id order again.
-  constexpr std::size_t none = static_cast<std::size_t>(-1);
-  struct Verdict {
-    const RowKey* key = nullptr;  // of the row judged: the last of its id
-    std::size_t refusal = none;   // its text in `refusals`; none: opened
-  };
-  std::vector<Verdict> verdicts;
-  verdicts.reserve(byId.size());
+// The newest row of an id, if it has one.
+const VaultRow* newestRowOf(const std::vector<RowKey>& byId, const Bytes& id) {
+  auto it = std::upper_bound(byId.begin(), byId.end(), id, [](const Bytes& k, const RowKey& r) { return k < r.row->itemId; });
+  return it != byId.begin() && (it - 1)->row->itemId == id ? (it - 1)->row : nullptr;
+}
+
+using OutboxGroups = platform::BytesMap<std::vector<const VaultOutboxOp*>>;
+
+OutboxGroups outboxGroups(VaultSharedVector<VaultOutboxOp>& outbox) {
+  OutboxGroups groups;
+  for (const auto& op : outbox) groups[op.itemId].push_back(&op);
+  return groups;
+}
+
+// An id of sixteen bytes from the two words of its key.
+std::array<std::uint8_t, 16> idOfKey(std::uint64_t high, std::uint64_t low) {
+  // A valid id is sixteen bytes, all of them in its key.
+  std::array<std::uint8_t, 16> bytes{};
+  for (std::size_t i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(high >> (56 - 8 * i));
+    bytes[8 + i] = static_cast<std::uint8_t>(low >> (56 - 8 * i));
+  }
+  return bytes;
+}
+
+// The rows are judged in id order, opened in the file's order (where their blobs lie
+// one after another), then put in the table and logged in id order again.
+constexpr std::size_t kNoRefusal = static_cast<std::size_t>(-1);
+struct RowVerdict {
+  const RowKey* key = nullptr;       // of the row judged: the last of its id
+  std::size_t refusal = kNoRefusal;  // its text in `refusals`; none: opened
+};
+// A row to open by place in the file, with its id and its verdict.
+struct RowOpening {
+  const VaultRow* row = nullptr;
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::size_t verdict = 0;
+};
+struct RowsJudged {
+  std::vector<RowVerdict> verdicts;
   std::vector<std::string> refusals;
-  // The rows to open by place in the file, each with its id and its verdict.
-  struct Opening {
-    const VaultRow* row = nullptr;
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    std::size_t verdict = 0;
-  };
-  std::vector<Opening> toOpen(byId.size());
-  const auto& seenRevisions = store_.cache_->highestSeen;
+  std::vector<RowOpening> toOpen;  // by place in the file; no row: not opened
+};
+
+RowsJudged judgeRows(const std::vector<RowKey>& byId, const VaultSharedMap<std::string, std::uint64_t>& seenRevisions) {
+  RowsJudged judged;
+  auto& verdicts = judged.verdicts;
+  auto& refusals = judged.refusals;
+  verdicts.reserve(byId.size());
+  judged.toOpen.resize(byId.size());
   auto seen = seenRevisions.begin();
   std::string seenKey;
-  auto idOf = [](std::uint64_t high, std::uint64_t low) {
-    // A valid id is sixteen bytes, all of them in its key.
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < 8; ++i) {
-      bytes[i] = static_cast<std::uint8_t>(high >> (56 - 8 * i));
-      bytes[8 + i] = static_cast<std::uint8_t>(low >> (56 - 8 * i));
-    }
-    return bytes;
-  };
   for (std::size_t first = 0, next = 0; first < byId.size(); first = next) {
     // The rows lie in the file's order, not the ids': fetch the next ones early.
     if (first + 8 < byId.size()) {
@@ -517,7 +494,7 @@ VaultStore::OpenCounts VaultOpening::readRows() {
     const auto& key = byId[next - 1];
     const auto& row = *key.row;
     auto refuse = [&](std::string text) {
-      verdicts.push_back(Verdict{&key, refusals.size()});
+      verdicts.push_back(RowVerdict{&key, refusals.size()});
       refusals.push_back(std::move(text));
     };
     if (next - first > 1) {
@@ -530,106 +507,180 @@ VaultStore::OpenCounts VaultOpening::readRows() {
     }
     // Ids come in ascending order and hex keeps byte order, so the seen revisions are
     // walked once beside them.
-    hexInto(idOf(key.high, key.low), seenKey);
+    hexInto(idOfKey(key.high, key.low), seenKey);
     while (seen != seenRevisions.end() && std::string_view(seen->first) < std::string_view(seenKey)) ++seen;
     if (seen != seenRevisions.end() && seen->first == seenKey && row.revision < seen->second) {
       refuse(VaultRecordProblem::belowSeen(row.revision, seen->second).description());
       continue;
     }
-    toOpen[key.index] = Opening{&row, key.high, key.low, verdicts.size()};
-    verdicts.push_back(Verdict{&key, none});
+    judged.toOpen[key.index] = RowOpening{&row, key.high, key.low, verdicts.size()};
+    verdicts.push_back(RowVerdict{&key, kNoRefusal});
   }
-  // By verdict, as opened.
-  std::vector<Facts> opened(verdicts.size());
-  std::map<std::size_t, std::string> failures;
-  for (const auto& opening : toOpen) {
-    if (!opening.row) continue;
-    const auto& row = *opening.row;
-    auto bytes = idOf(opening.high, opening.low);
-    auto& item = make(Bytes(bytes.begin(), bytes.end()), row.revision, row.epoch, row.state, {});
-    if (auto failure = store_.openInto(item, row.blob, plaintext.bytes)) failures.emplace(opening.verdict, std::move(*failure));
-    opened[opening.verdict] = factsOf(item);
+  return judged;
+}
+
+// One plaintext buffer for every blob of the open, wiped when the open ends.
+struct WipedPlaintext {
+  Bytes bytes;
+  ~WipedPlaintext() { platform::wipe(bytes); }
+};
+
+// The items one reading makes, and its two passes: the rows, then the outbox. `open`
+// opens a blob into an item with the store's keys, in the given buffer.
+template <class Open>
+struct RowsReading {
+  VaultStore& store;
+  Open open;
+  // The items read here lie side by side in one block that the table's pointers share: one
+  // allocation instead of one per item, freed when the last of them goes. Each id puts at
+  // most one item, so the block never moves.
+  std::shared_ptr<ItemBlock> block = std::make_shared<ItemBlock>();
+  WipedPlaintext plaintext;
+  platform::BytesSet refused;
+
+  RowsReading(VaultStore& s, Open o, std::size_t items) : store(s), open(std::move(o)) {
+    block->reserve(items);
+    plaintext.bytes.reserve(vaultblob::maxSize);
   }
-  for (std::size_t i = 0; i < verdicts.size(); ++i) {
-    const auto& key = *verdicts[i].key;
-    if (verdicts[i].refusal != none) {
-      const auto& row = *key.row;
-      refuseItem(fromRows, row.itemId, refusals[verdicts[i].refusal], row.revision, row.epoch, row.state);
-      continue;
+
+  VaultLocalItem& make(Bytes id, std::uint64_t revision, std::uint32_t epoch, VaultRowState state, std::string damage) {
+    if (block->size() == block->capacity()) {  // never so, but a full block must not move
+      block = std::make_shared<ItemBlock>();
+      block->reserve(16);
     }
-    auto bytes = idOf(key.high, key.low);
-    Bytes id(bytes.begin(), bytes.end());
-    if (auto failure = failures.find(i); failure != failures.end()) failed(id, failure->second);
-    fromRows.facts.push_back(opened[i]);
-    fromRows.entries.emplace_back(std::move(id), Item(block, opened[i].item));
+    return block->emplace_back(std::move(id), revision, epoch, state, VaultDamagedItem{std::move(damage)});
   }
-  for (const auto& [id, ops] : opGroups) {
-    if (refused.contains(id)) continue;
-    const VaultRow* newest = newestRow(id);
-    std::uint64_t rowRevision = newest ? newest->revision : 0;
-    const auto& last = *ops.back();
-    auto shellRevision = nextRevisionHeld(last.baseRevision);
-    auto unsent = std::count_if(ops.begin(), ops.end(), [](const auto* op) { return !op->sentAt; });
-    if (unsent >= 2) {
-      refuseItem(fromOutbox, id, VaultRecordProblem::severalUnsent().description(), shellRevision, last.epoch,
-                 last.state);
-      continue;
+
+  void refuseItem(Placed& into, const Bytes& id, const std::string& text, std::uint64_t revision, std::uint32_t epoch,
+                  VaultRowState state) {
+    store.log("Halvo Codes: item " + shortHashHex(id) + " in the codes file refused (" + text + "); shown as damaged, kept");
+    refused.insert(id);
+    into.put(id, VaultStore::Item(block, &make(id, revision, epoch, state, text)));
+  }
+
+  void failed(const Bytes& id, const std::string& failure) {
+    store.log("Halvo Codes: item " + shortHashHex(id) + " failed to open (" + failure + "); shown as damaged, kept");
+  }
+
+  // Opened straight into the item the table keeps.
+  void openItem(Placed& into, const Bytes& id, ByteView blob, std::uint64_t revision, std::uint32_t epoch,
+                VaultRowState state) {
+    auto& item = make(id, revision, epoch, state, {});
+    if (auto failure = open(item, blob, plaintext.bytes)) failed(id, *failure);
+    into.put(id, VaultStore::Item(block, &item));
+  }
+
+  // The rows judged fit opened in the file's order, then every row put in id order.
+  Placed placeRows(const RowsJudged& judged) {
+    const auto& verdicts = judged.verdicts;
+    Placed fromRows;
+    fromRows.entries.reserve(judged.toOpen.size());
+    fromRows.facts.reserve(judged.toOpen.size());
+    // By verdict, as opened.
+    std::vector<Facts> opened(verdicts.size());
+    std::map<std::size_t, std::string> failures;
+    for (const auto& opening : judged.toOpen) {
+      if (!opening.row) continue;
+      const auto& row = *opening.row;
+      auto bytes = idOfKey(opening.high, opening.low);
+      auto& item = make(Bytes(bytes.begin(), bytes.end()), row.revision, row.epoch, row.state, {});
+      if (auto failure = open(item, row.blob, plaintext.bytes)) failures.emplace(opening.verdict, std::move(*failure));
+      opened[opening.verdict] = factsOf(item);
     }
-    std::uint64_t expected = rowRevision;
-    const VaultOutboxOp* pending = nullptr;
-    std::optional<std::string> problem;
-    for (const auto* op : ops) {
-      if (auto ok = op->validate(); !ok) {
-        problem = ok.error().description();
-        break;
+    for (std::size_t i = 0; i < verdicts.size(); ++i) {
+      const auto& key = *verdicts[i].key;
+      if (verdicts[i].refusal != kNoRefusal) {
+        const auto& row = *key.row;
+        refuseItem(fromRows, row.itemId, judged.refusals[verdicts[i].refusal], row.revision, row.epoch, row.state);
+        continue;
       }
-      if (op->sentAt && nextRevisionHeld(op->baseRevision) <= rowRevision) continue;
-      if (op->baseRevision != expected) {
-        problem = VaultRecordProblem::outOfOrder(op->baseRevision, expected).description();
-        break;
-      }
-      pending = op;
-      expected = nextRevisionHeld(expected);
+      auto bytes = idOfKey(key.high, key.low);
+      Bytes id(bytes.begin(), bytes.end());
+      if (auto failure = failures.find(i); failure != failures.end()) failed(id, failure->second);
+      fromRows.facts.push_back(opened[i]);
+      fromRows.entries.emplace_back(std::move(id), VaultStore::Item(block, opened[i].item));
     }
-    if (problem) {
-      refuseItem(fromOutbox, id, *problem, shellRevision, last.epoch, last.state);
-      continue;
-    }
-    if (pending) {
-      store(fromOutbox, id, pending->blob, nextRevisionHeld(pending->baseRevision), pending->epoch, pending->state);
-    }
+    return fromRows;
   }
-  // The two passes merged, the outbox's item winning.
+
+  // Each id's outbox: its one pending change opened, unless the ops are out of order.
+  Placed placeOutbox(const OutboxGroups& opGroups, const std::vector<RowKey>& byId) {
+    Placed fromOutbox;
+    for (const auto& [id, ops] : opGroups) {
+      if (refused.contains(id)) continue;
+      const VaultRow* newest = newestRowOf(byId, id);
+      std::uint64_t rowRevision = newest ? newest->revision : 0;
+      const auto& last = *ops.back();
+      auto shellRevision = nextRevisionHeld(last.baseRevision);
+      auto unsent = std::count_if(ops.begin(), ops.end(), [](const auto* op) { return !op->sentAt; });
+      if (unsent >= 2) {
+        refuseItem(fromOutbox, id, VaultRecordProblem::severalUnsent().description(), shellRevision, last.epoch,
+                   last.state);
+        continue;
+      }
+      std::uint64_t expected = rowRevision;
+      const VaultOutboxOp* pending = nullptr;
+      std::optional<std::string> problem;
+      for (const auto* op : ops) {
+        if (auto ok = op->validate(); !ok) {
+          problem = ok.error().description();
+          break;
+        }
+        if (op->sentAt && nextRevisionHeld(op->baseRevision) <= rowRevision) continue;
+        if (op->baseRevision != expected) {
+          problem = VaultRecordProblem::outOfOrder(op->baseRevision, expected).description();
+          break;
+        }
+        pending = op;
+        expected = nextRevisionHeld(expected);
+      }
+      if (problem) {
+        refuseItem(fromOutbox, id, *problem, shellRevision, last.epoch, last.state);
+        continue;
+      }
+      if (pending) {
+        openItem(fromOutbox, id, pending->blob, nextRevisionHeld(pending->baseRevision), pending->epoch, pending->state);
+      }
+    }
+    return fromOutbox;
+  }
+};
+
+// The two passes merged, the outbox's item winning.
+Placed mergedPasses(Placed fromRows, Placed fromOutbox) {
+  if (fromOutbox.entries.empty()) return fromRows;
   Placed kept;
-  if (fromOutbox.entries.empty()) {
-    kept = std::move(fromRows);
-  } else {
-    auto& rowEntries = fromRows.entries;
-    auto& opEntries = fromOutbox.entries;
-    kept.entries.reserve(rowEntries.size() + opEntries.size());
-    kept.facts.reserve(rowEntries.size() + opEntries.size());
-    auto take = [&](Placed& from, std::size_t i) {
-      kept.entries.push_back(std::move(from.entries[i]));
-      kept.facts.push_back(from.facts[i]);
-    };
-    for (std::size_t r = 0, o = 0; r < rowEntries.size() || o < opEntries.size();) {
-      if (o == opEntries.size() || (r < rowEntries.size() && rowEntries[r].first < opEntries[o].first)) {
-        take(fromRows, r++);
-      } else {
-        if (r < rowEntries.size() && rowEntries[r].first == opEntries[o].first) ++r;
-        take(fromOutbox, o++);
-      }
+  auto& rowEntries = fromRows.entries;
+  auto& opEntries = fromOutbox.entries;
+  kept.entries.reserve(rowEntries.size() + opEntries.size());
+  kept.facts.reserve(rowEntries.size() + opEntries.size());
+  auto take = [&](Placed& from, std::size_t i) {
+    kept.entries.push_back(std::move(from.entries[i]));
+    kept.facts.push_back(from.facts[i]);
+  };
+  for (std::size_t r = 0, o = 0; r < rowEntries.size() || o < opEntries.size();) {
+    if (o == opEntries.size() || (r < rowEntries.size() && rowEntries[r].first < opEntries[o].first)) {
+      take(fromRows, r++);
+    } else {
+      if (r < rowEntries.size() && rowEntries[r].first == opEntries[o].first) ++r;
+      take(fromOutbox, o++);
     }
   }
-  OpenCounts counts;
-  for (const auto& f : kept.facts) {
+  return kept;
+}
+
+VaultStore::OpenCounts openCountsOf(const std::vector<Facts>& facts) {
+  VaultStore::OpenCounts counts;
+  for (const auto& f : facts) {
     counts.live += f.live;
     counts.trashed += f.trashed;
   }
-  store_.setItems(ItemTable::fromSorted(std::move(kept.entries)));
-  // The codes' field stamps; logins and other items leave the clock as the file has it.
-  auto now = store_.nowMs();
-  auto clock = store_.cache_->hlc;
+  return counts;
+}
+
+// The clock raised by the codes' field stamps; logins and other items leave the clock as
+// the file has it.
+VaultHLC raisedClock(VaultHLC clock, const std::vector<Facts>& facts, std::int64_t now) {
   // False for a stamp too far ahead, which raises nothing.
   auto raise = [&](std::int64_t wall, std::int64_t logical) {
     if (static_cast<__int128>(wall) - now > oneDayMs) return false;
@@ -643,11 +694,31 @@ VaultStore::OpenCounts VaultOpening::readRows() {
     for (const auto& c : clocks)
       if (c) raise(c->wall, c->logical);
   };
-  for (const auto& f : kept.facts) {
+  for (const auto& f : facts) {
     // An item's newest stamp stands for all of its stamps unless it is too far ahead.
     if (!f.stamped || raise(f.newest.first, f.newest.second)) continue;
     if (auto* otp = f.item->otp()) raiseEach(otp->clocks);
   }
+  return clock;
+}
+
+}  // namespace
+
+VaultStore::OpenCounts VaultOpening::readRows() {
+  if (!store_.cache_ || !store_.binding_ || !store_.key_) return openCountsOfTable(store_.items_);
+  const auto byId = openRowsById(std::as_const(store_.cache_->rows));
+  const auto opGroups = outboxGroups(store_.cache_->outbox);
+  // Each pass puts its items in ascending id order; an item of the outbox replaces its row's.
+  RowsReading reading(
+      store_,
+      [this](VaultLocalItem& item, ByteView blob, Bytes& buffer) { return store_.openInto(item, blob, buffer); },
+      byId.size() + opGroups.size());
+  Placed fromRows = reading.placeRows(judgeRows(byId, store_.cache_->highestSeen));
+  Placed fromOutbox = reading.placeOutbox(opGroups, byId);
+  Placed kept = mergedPasses(std::move(fromRows), std::move(fromOutbox));
+  const auto counts = openCountsOf(kept.facts);
+  store_.setItems(ItemTable::fromSorted(std::move(kept.entries)));
+  const auto clock = raisedClock(store_.cache_->hlc, kept.facts, store_.nowMs());
   if (!(clock == store_.cache_->hlc)) {
     store_.cache_->hlc = clock;
     ++store_.generation_;

@@ -168,10 +168,113 @@ View SlimStepper::body(Ctx& ctx) const {
       .accessibilityLabel(label == "h" ? "Hours" : label == "m" ? "Minutes" : "Seconds");
 }
 
-View TimerTabView::body(Ctx& ctx) const {
-  if (!timer) return EmptyView();
-  auto t = timer;
-  std::weak_ptr<TimerManager> weak = timer;
+namespace {
+
+using TimerStarting = std::function<void(std::optional<double> seconds)>;
+
+// A running run's targets, each ticked off with a tap.
+View timerTabChecklist(const std::shared_ptr<TimerManager>& t, const std::weak_ptr<TimerManager>& weak, bool reduce,
+                       const std::vector<std::string>& list) {
+  const auto done = t->completedTargets.peek();
+  std::vector<View> rows;
+  for (const auto& target : list) {
+    const bool ticked = done.count(target) > 0;
+    auto toggle = [weak, target, reduce] {
+      withAnimation(editAnimation(reduce), [&] {
+        if (auto timerNow = weak.lock()) timerNow->toggleTarget(target);
+      });
+    };
+    View name = words(plainLine(target, 120), 11.5, Font::medium, ticked ? kTertiary : kPrimary).lineLimit(1);
+    if (ticked) name = name.overlay(View(Shape::rect().fill(kTertiary)).frame(std::nullopt, 1));
+    rows.push_back(HStack(VAlign::center, 7,
+                          {View(CheckCircle{ticked, std::nullopt, toggle}),
+                           name.frame(FrameSpec().maxWidth(infinity).minHeight(24).alignment(Alignment::leading()))
+                               .contentShape(Shape::rect())
+                               .onTapGesture(toggle)})
+                       .id(ViewId(target)));
+  }
+  return ScrollView(VStack(HAlign::leading, 6, std::move(rows)))
+      .padding(EdgeInsets{8, 10, 8, 10})
+      .frame(FrameSpec().maxWidth(infinity).minHeight(TimerTabView::checklistHeight(list.size())).maxHeight(TimerTabView::checklistHeight(list.size())).alignment(Alignment::topLeading()))
+      .background(Shape::roundedRect(9).fill(Palette::wash04));
+}
+
+// One tick of a run: the time left, its round and gauge; beside them the targets or the
+// next part, and the run's buttons.
+View timerTabRunning(const std::shared_ptr<TimerManager>& t, const std::weak_ptr<TimerManager>& weak, bool reduce) {
+  const auto c = t->countdown();
+  const double at = t->now();
+  const double remaining = std::max(c.endsAt ? *c.endsAt - at : c.heldRemaining, 0.0);
+  const bool amber = TimerTabView::lastMinute(t->isPaused.peek(), remaining);
+  const double left = t->fractionLeft(at);
+  const auto phase = t->pomodoroPhase.peek();
+  View time = VStack(HAlign::leading, 6,
+                     {rollingWords(platform::formatElapsed(remaining), 42, Font::thin, amber ? Palette::amber : kPrimary).lineLimit(1),
+                      words(roundLine(phase, t->completedSessions.peek(), t->isPaused.peek()), 10, Font::medium, kTertiary),
+                      View(SlotGauge{std::isfinite(left) ? 1 - left : 0, PaletteColor(amber ? Palette::amber : kSecondary), false})
+                          .frame(168, std::nullopt)
+                          .padding(Edge::top, 2)});
+  std::vector<View> controls;
+  const auto list = t->focusTargets.peek();
+  if (!list.empty() && (!phase || *phase == TimerManager::Phase::work)) {
+    controls.push_back(timerTabChecklist(t, weak, reduce, list));
+  } else {
+    controls.push_back(words(TimerManager::nextPartLine(phase, t->completedSessions.peek()), 12, Font::regular, kSecondary)
+                           .fixedSize(false, true));
+  }
+  controls.push_back(Button(controlLabel(t->isPaused.peek() ? "Resume" : "Pause", 0), [weak] {
+                       auto timerNow = weak.lock();
+                       if (!timerNow) return;
+                       if (timerNow->isPaused.peek()) timerNow->resume();
+                       else timerNow->pause();
+                     }).buttonStyle(NoPressStyle{}));
+  if (phase)
+    controls.push_back(Button(controlLabel("Skip", 1), [weak] {
+                         if (auto timerNow = weak.lock()) timerNow->skip();
+                       }).buttonStyle(NoPressStyle{}));
+  controls.push_back(Button(controlLabel("Cancel", 2), [weak] {
+                       if (auto timerNow = weak.lock()) timerNow->stop();
+                     }).buttonStyle(NoPressStyle{}));
+  return HStack(VAlign::center, 22,
+                {Spacer(8), time, VStack(HAlign::leading, 8, std::move(controls)).frame(150, std::nullopt), Spacer(8)})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
+      .padding(Edge::horizontal, 8);
+}
+
+// The tab's state and what it reads of the timer, once a drawing, and its regions drawn
+// from them, one function each.
+struct TimerTabParts {
+  const TimerTabView& tab;
+  std::shared_ptr<TimerManager> t;
+  std::weak_ptr<TimerManager> weak;
+  State<std::string> mode;
+  State<int> hours;
+  State<int> minutes;
+  State<int> secs;
+  State<std::vector<std::string>> targets;
+  State<std::string> draft;
+  State<bool> showingTasks;
+  State<bool> wasRunning;
+  bool reduce = false;
+  bool running = false;
+  bool paused = false;
+
+  static TimerTabParts of(const TimerTabView& tab, Ctx& ctx);
+
+  void clearAtRunEnd(Ctx& ctx) const;
+  View runningFace() const;
+  View idleFace() const;
+  View pomodoroRow(const TimerStarting& starting) const;
+  View countdownRow(const TimerStarting& starting) const;
+  std::vector<View> targetArea() const;
+  View targetChips(const std::vector<std::string>& chosen) const;
+  View targetEntry(const std::vector<std::string>& chosen, const std::vector<RemindersStore::Reminder>& open) const;
+  View taskRows(const std::vector<RemindersStore::Reminder>& open, const std::vector<std::string>& chosen) const;
+};
+
+TimerTabParts TimerTabParts::of(const TimerTabView& tab, Ctx& ctx) {
+  auto t = tab.timer;
+  std::weak_ptr<TimerManager> weak = tab.timer;
   auto mode = ctx.state("mode", std::string("Pomodoro"));
   auto hours = ctx.state("hours", 0);
   auto minutes = ctx.state("minutes", 5);
@@ -187,222 +290,201 @@ View TimerTabView::body(Ctx& ctx) const {
   (void)t->completedSessions.get();
   (void)t->focusTargets.get();
   (void)t->completedTargets.get();
+  return {tab, t, weak, mode, hours, minutes, secs, targets, draft, showingTasks, wasRunning, reduce, running, paused};
+}
+
+// The end of a run anywhere clears the chosen targets and hides the reminders.
+void TimerTabParts::clearAtRunEnd(Ctx& ctx) const {
   if (wasRunning.get() != running)
-    ctx.post([wasRunning, running, targets, showingTasks] {
+    ctx.post([wasRunning = wasRunning, running = running, targets = targets, showingTasks = showingTasks] {
       wasRunning.set(running);
       if (running) return;
       targets.set({});
       showingTasks.set(false);
     });
+}
 
-  View face;
-  if (running) {
-    auto runningFace = [t, weak, reduce](double) {
-      const auto c = t->countdown();
-      const double at = t->now();
-      const double remaining = std::max(c.endsAt ? *c.endsAt - at : c.heldRemaining, 0.0);
-      const bool amber = lastMinute(t->isPaused.peek(), remaining);
-      const double left = t->fractionLeft(at);
-      const auto phase = t->pomodoroPhase.peek();
-      View time = VStack(HAlign::leading, 6,
-                         {rollingWords(platform::formatElapsed(remaining), 42, Font::thin, amber ? Palette::amber : kPrimary).lineLimit(1),
-                          words(roundLine(phase, t->completedSessions.peek(), t->isPaused.peek()), 10, Font::medium, kTertiary),
-                          View(SlotGauge{std::isfinite(left) ? 1 - left : 0, PaletteColor(amber ? Palette::amber : kSecondary), false})
-                              .frame(168, std::nullopt)
-                              .padding(Edge::top, 2)});
-      std::vector<View> controls;
-      const auto list = t->focusTargets.peek();
-      if (!list.empty() && (!phase || *phase == TimerManager::Phase::work)) {
-        const auto done = t->completedTargets.peek();
-        std::vector<View> rows;
-        for (const auto& target : list) {
-          const bool ticked = done.count(target) > 0;
-          auto toggle = [weak, target, reduce] {
-            withAnimation(editAnimation(reduce), [&] {
-              if (auto timerNow = weak.lock()) timerNow->toggleTarget(target);
-            });
-          };
-          View name = words(plainLine(target, 120), 11.5, Font::medium, ticked ? kTertiary : kPrimary).lineLimit(1);
-          if (ticked) name = name.overlay(View(Shape::rect().fill(kTertiary)).frame(std::nullopt, 1));
-          rows.push_back(HStack(VAlign::center, 7,
-                                {View(CheckCircle{ticked, std::nullopt, toggle}),
-                                 name.frame(FrameSpec().maxWidth(infinity).minHeight(24).alignment(Alignment::leading()))
-                                     .contentShape(Shape::rect())
-                                     .onTapGesture(toggle)})
-                             .id(ViewId(target)));
-        }
-        controls.push_back(ScrollView(VStack(HAlign::leading, 6, std::move(rows)))
-                               .padding(EdgeInsets{8, 10, 8, 10})
-                               .frame(FrameSpec().maxWidth(infinity).minHeight(checklistHeight(list.size())).maxHeight(checklistHeight(list.size())).alignment(Alignment::topLeading()))
-                               .background(Shape::roundedRect(9).fill(Palette::wash04)));
-      } else {
-        controls.push_back(words(TimerManager::nextPartLine(phase, t->completedSessions.peek()), 12, Font::regular, kSecondary)
-                               .fixedSize(false, true));
-      }
-      controls.push_back(Button(controlLabel(t->isPaused.peek() ? "Resume" : "Pause", 0), [weak] {
-                           auto timerNow = weak.lock();
-                           if (!timerNow) return;
-                           if (timerNow->isPaused.peek()) timerNow->resume();
-                           else timerNow->pause();
-                         }).buttonStyle(NoPressStyle{}));
-      if (phase)
-        controls.push_back(Button(controlLabel("Skip", 1), [weak] {
-                             if (auto timerNow = weak.lock()) timerNow->skip();
-                           }).buttonStyle(NoPressStyle{}));
-      controls.push_back(Button(controlLabel("Cancel", 2), [weak] {
-                           if (auto timerNow = weak.lock()) timerNow->stop();
-                         }).buttonStyle(NoPressStyle{}));
-      return HStack(VAlign::center, 22,
-                    {Spacer(8), time, VStack(HAlign::leading, 8, std::move(controls)).frame(150, std::nullopt), Spacer(8)})
-          .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
-          .padding(Edge::horizontal, 8);
-    };
-    face = TimelineView(TimelineSchedule::periodic(paused ? 30 : 0.5), runningFace);
+View TimerTabParts::runningFace() const {
+  return TimelineView(TimelineSchedule::periodic(paused ? 30 : 0.5),
+                      [t = t, weak = weak, reduce = reduce](double) { return timerTabRunning(t, weak, reduce); });
+}
+
+// No run: the mode, its dial and start, and the targets of the next run.
+View TimerTabParts::idleFace() const {
+  const bool pomodoro = mode.get() == "Pomodoro";
+  const auto starting = [weak = weak, targets = targets](std::optional<double> seconds) {
+    auto timerNow = weak.lock();
+    if (!timerNow) return;
+    if (seconds)
+      timerNow->startCountdown(*seconds, targets.get());
+    else
+      timerNow->startCycle(targets.get());
+  };
+  View row = pomodoro ? pomodoroRow(starting) : countdownRow(starting);
+  return VStack(HAlign::leading, 8,
+                {View(HalvoSeg{{"Pomodoro", "Timer"}, mode.binding()}), row.padding(Edge::top, 2),
+                 VStack(HAlign::leading, 6, targetArea()).padding(Edge::top, 2), Spacer(0)})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+}
+
+View timerTabRing(View center) {
+  return ZStack({View(SweepRing{92, 5, 0, PeekReading::Tone::ink, false, false, std::nullopt, std::nullopt}), center});
+}
+
+View TimerTabParts::pomodoroRow(const TimerStarting& starting) const {
+  return HStack(VAlign::center, 16,
+                {timerTabRing(dialCenter(platform::formatElapsed(TimerManager::kWorkSeconds), false, "Focus")),
+                 VStack(HAlign::leading, 9,
+                        {words("Four 25-minute focus rounds with 5-minute breaks, then a 15-minute rest.", 11.5, Font::regular, kSecondary)
+                             .fixedSize(false, true),
+                         View(AmberPill{"Start focus", std::nullopt, "Start a Pomodoro cycle", false, [starting] { starting(std::nullopt); }})}),
+                 Spacer(0)});
+}
+
+// A countdown of one's own: the presets, the three steppers and its start.
+View TimerTabParts::countdownRow(const TimerStarting& starting) const {
+  using Preset = TimerTabView::Preset;
+  const int total = hours.get() * 3600 + minutes.get() * 60 + secs.get();
+  Binding<std::string> preset([hours = hours, minutes = minutes, secs = secs] { return TimerTabView::presetLabel(hours.get(), minutes.get(), secs.get()); },
+                              [hours = hours, minutes = minutes, secs = secs](std::string label) {
+                                for (const Preset& p : TimerTabView::presets())
+                                  if (p.label == label) {
+                                    hours.set(0);
+                                    minutes.set(p.minutes);
+                                    secs.set(0);
+                                    return;
+                                  }
+                              });
+  std::vector<std::string> labels;
+  for (const auto& p : TimerTabView::presets()) labels.push_back(p.label);
+  return HStack(VAlign::center, 16,
+                {timerTabRing(dialCenter(platform::formatElapsed(total), total == 0, "Timer")).animation(editAnimation(reduce), total),
+                 VStack(HAlign::leading, 8,
+                        {View(HalvoSeg{labels, preset}),
+                         HStack(VAlign::center, 6,
+                                {View(SlimStepper{"h", 0, 23, hours.binding()}), View(SlimStepper{"m", 0, 59, minutes.binding()}),
+                                 View(SlimStepper{"s", 0, 59, secs.binding()})}),
+                         View(AmberPill{"Start", std::nullopt, "Start the countdown", total == 0,
+                                        [starting, total] { starting(static_cast<double>(total)); }})}),
+                 Spacer(0)});
+}
+
+// The targets of the next run: their chips, the field that adds one, and the open
+// reminders to pick from.
+std::vector<View> TimerTabParts::targetArea() const {
+  const auto chosen = targets.get();
+  std::vector<RemindersStore::Reminder> open;
+  if (tab.reminders)
+    for (const auto& r : tab.reminders->reminders.get())
+      if (!r.completed) open.push_back(r);
+  std::vector<View> area;
+  if (!chosen.empty()) {
+    area.push_back(targetChips(chosen));
   } else {
-    const bool pomodoro = mode.get() == "Pomodoro";
-    auto ring = [](View center) {
-      return ZStack({View(SweepRing{92, 5, 0, PeekReading::Tone::ink, false, false, std::nullopt, std::nullopt}), center});
-    };
-    const auto starting = [weak, targets](std::optional<double> seconds) {
-      auto timerNow = weak.lock();
-      if (!timerNow) return;
-      if (seconds)
-        timerNow->startCountdown(*seconds, targets.get());
-      else
-        timerNow->startCycle(targets.get());
-    };
-    View row;
-    if (pomodoro) {
-      row = HStack(VAlign::center, 16,
-                   {ring(dialCenter(platform::formatElapsed(TimerManager::kWorkSeconds), false, "Focus")),
-                    VStack(HAlign::leading, 9,
-                           {words("Four 25-minute focus rounds with 5-minute breaks, then a 15-minute rest.", 11.5, Font::regular, kSecondary)
-                                .fixedSize(false, true),
-                            View(AmberPill{"Start focus", std::nullopt, "Start a Pomodoro cycle", false, [starting] { starting(std::nullopt); }})}),
-                    Spacer(0)});
-    } else {
-      const int total = hours.get() * 3600 + minutes.get() * 60 + secs.get();
-      Binding<std::string> preset([hours, minutes, secs] { return presetLabel(hours.get(), minutes.get(), secs.get()); },
-                                  [hours, minutes, secs](std::string label) {
-                                    for (const auto& p : presets())
-                                      if (p.label == label) {
-                                        hours.set(0);
-                                        minutes.set(p.minutes);
-                                        secs.set(0);
-                                        return;
-                                      }
-                                  });
-      std::vector<std::string> labels;
-      for (const auto& p : presets()) labels.push_back(p.label);
-      row = HStack(VAlign::center, 16,
-                   {ring(dialCenter(platform::formatElapsed(total), total == 0, "Timer")).animation(editAnimation(reduce), total),
-                    VStack(HAlign::leading, 8,
-                           {View(HalvoSeg{labels, preset}),
-                            HStack(VAlign::center, 6,
-                                   {View(SlimStepper{"h", 0, 23, hours.binding()}), View(SlimStepper{"m", 0, 59, minutes.binding()}),
-                                    View(SlimStepper{"s", 0, 59, secs.binding()})}),
-                            View(AmberPill{"Start", std::nullopt, "Start the countdown", total == 0,
-                                           [starting, total] { starting(static_cast<double>(total)); }})}),
-                    Spacer(0)});
-    }
-
-    // The targets of the next run.
-    const auto chosen = targets.get();
-    std::vector<RemindersStore::Reminder> open;
-    if (reminders)
-      for (const auto& r : reminders->reminders.get())
-        if (!r.completed) open.push_back(r);
-    auto submit = [targets, draft] {
-      targets.set(TimerManager::adding(draft.get(), targets.get()));
-      draft.set("");
-    };
-    std::vector<View> area;
-    if (!chosen.empty()) {
-      std::vector<View> chips;
-      // Each target whole on one line: the row scrolls, so no chip is cut.
-      for (const auto& c : chosen)
-        chips.push_back(kitChip(HStack(VAlign::center, 5,
-                                       {words(plainLine(c, c.size()), 11, Font::medium, kPrimary).lineLimit(1),
-                                        timerTabIconButton(kCloseIcon, 8, 2.6, kTertiary, "Remove " + c, "Remove target",
-                                                           [targets, c, reduce] {
-                                                             withAnimation(editAnimation(reduce), [&] {
-                                                               auto list = targets.get();
-                                                               std::erase(list, c);
-                                                               targets.set(list);
-                                                             });
-                                                           })}),
-                                ChipStyle{24, 9, 2, std::nullopt}, Palette::wash055)
-                            .id(ViewId(c)));
-      area.push_back(ScrollView(HStack(VAlign::center, 6, std::move(chips)).padding(Edge::vertical, 1), Axis::horizontal));
-    } else {
-      area.push_back(EmptyView());  // holds the entry row's place, so its field keeps the keyboard
-    }
-    std::vector<View> entry{icon(kListIcon, 12, 1.9, chosen.empty() ? kTertiary : kSecondary),
-                            TextField(draft.binding(), "Add a focus target\u2026")
-                                .font(Font::system(11.5))
-                                .foregroundColor(kSecondary)
-                                .onSubmit(submit)
-                                .frame(FrameSpec().maxWidth(infinity))};
-    if (!TimerManager::adding(draft.get(), {}).empty())
-      entry.push_back(timerTabIconButton(kPlusIcon, 12, 2.4, Palette::amber, "", "Add this target", submit));
-    if (!open.empty()) {
-      const bool shown = showingTasks.get();
-      // Always turned, by 0 or a half turn, so the edit animation carries the turn.
-      View chevron = icon(kChevronIcon, 8, 2.4, shown ? kPrimary : kTertiary).rotationEffect(Angle::degrees(shown ? 180 : 0));
-      entry.push_back(Button(HStack(VAlign::center, 3, {words("Tasks", 10, Font::semibold, shown ? kPrimary : kTertiary), chevron})
-                                 .frame(FrameSpec().minWidth(24).minHeight(24))
-                                 .contentShape(Shape::rect()),
-                             [showingTasks, reduce] {
-                               withAnimation(editAnimation(reduce), [&] { showingTasks.set(!showingTasks.get()); });
-                             })
-                          .buttonStyle(NoPressStyle{})
-                          .help(shown ? "Hide your open reminders" : "Pick from your open reminders"));
-    }
-    area.push_back(HStack(VAlign::center, 8, std::move(entry))
-                       .padding(Edge::horizontal, 11)
-                       .frame(std::nullopt, 30)
-                       .background(ZStack({Shape::roundedRect(9).fill(Palette::wash05), Shape::roundedRect(9).strokeBorder(Palette::wash085, 1)})));
-    const bool full = chosen.size() >= TimerManager::kTargetLimit;
-    if (full)
-      area.push_back(words("Up to " + std::to_string(TimerManager::kTargetLimit) + " focus targets", 9.5, Font::regular, kTertiary)
-                         .padding(Edge::leading, 2));
-    if (showingTasks.get() && !open.empty()) {
-      std::vector<View> rows;
-      const std::size_t n = std::min(open.size(), static_cast<std::size_t>(kMostTasks));
-      for (std::size_t i = 0; i < n; ++i) {
-        const auto& r = open[i];
-        const bool picked = TimerManager::toggling(r.title, chosen).size() < chosen.size();
-        const bool blocked = !picked && chosen.size() > TimerManager::kTargetLimit - 1;
-        const std::string title = r.title;
-        auto pick = [targets, title, reduce] {
-          withAnimation(editAnimation(reduce), [&] { targets.set(TimerManager::toggling(title, targets.get())); });
-        };
-        rows.push_back(HStack(VAlign::center, 8,
-                              {View(CheckCircle{picked, picked ? "Remove from this session" : "Add to this session", pick}),
-                               View(Shape::circle().fill(Color{r.listColor.red, r.listColor.green, r.listColor.blue, 1})).frame(6, 6),
-                               words(plainLine(title, 120), 11.5, Font::regular, picked ? kPrimary : kSecondary)
-                                   .lineLimit(1)
-                                   .frame(FrameSpec().maxWidth(infinity).minHeight(24).alignment(Alignment::leading()))
-                                   .contentShape(Shape::rect())
-                                   .onTapGesture(pick)})
-                           .padding(Edge::horizontal, 10)
-                           .frame(std::nullopt, 30)
-                           .background(Shape::rect().fill(picked ? Palette::wash055 : Palette::clear))
-                           .disabled(blocked)
-                           .opacity(blocked ? 0.4 : 1)
-                           .accessibilityLabel(title)
-                           .id(ViewId(r.id)));
-      }
-      area.push_back(ScrollView(VStack(HAlign::leading, 0, std::move(rows)))
-                         .frame(std::nullopt, 30.0 * static_cast<double>(n))
-                         .frame(FrameSpec().maxHeight(132))
-                         .background(Shape::roundedRect(9).fill(Palette::wash04)));
-    }
-    face = VStack(HAlign::leading, 8,
-                  {View(HalvoSeg{{"Pomodoro", "Timer"}, mode.binding()}), row.padding(Edge::top, 2),
-                   VStack(HAlign::leading, 6, std::move(area)).padding(Edge::top, 2), Spacer(0)})
-               .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+    area.push_back(EmptyView());  // holds the entry row's place, so its field keeps the keyboard
   }
+  area.push_back(targetEntry(chosen, open));
+  const bool full = chosen.size() >= TimerManager::kTargetLimit;
+  if (full)
+    area.push_back(words("Up to " + std::to_string(TimerManager::kTargetLimit) + " focus targets", 9.5, Font::regular, kTertiary)
+                       .padding(Edge::leading, 2));
+  if (showingTasks.get() && !open.empty()) area.push_back(taskRows(open, chosen));
+  return area;
+}
+
+View TimerTabParts::targetChips(const std::vector<std::string>& chosen) const {
+  std::vector<View> chips;
+  // Each target whole on one line: the row scrolls, so no chip is cut.
+  for (const auto& c : chosen)
+    chips.push_back(kitChip(HStack(VAlign::center, 5,
+                                   {words(plainLine(c, c.size()), 11, Font::medium, kPrimary).lineLimit(1),
+                                    timerTabIconButton(kCloseIcon, 8, 2.6, kTertiary, "Remove " + c, "Remove target",
+                                                       [targets = targets, c, reduce = reduce] {
+                                                         withAnimation(editAnimation(reduce), [&] {
+                                                           auto list = targets.get();
+                                                           std::erase(list, c);
+                                                           targets.set(list);
+                                                         });
+                                                       })}),
+                            ChipStyle{24, 9, 2, std::nullopt}, Palette::wash055)
+                        .id(ViewId(c)));
+  return ScrollView(HStack(VAlign::center, 6, std::move(chips)).padding(Edge::vertical, 1), Axis::horizontal);
+}
+
+// The entry row: the field, its add button and the way to the open reminders.
+View TimerTabParts::targetEntry(const std::vector<std::string>& chosen, const std::vector<RemindersStore::Reminder>& open) const {
+  auto submit = [targets = targets, draft = draft] {
+    targets.set(TimerManager::adding(draft.get(), targets.get()));
+    draft.set("");
+  };
+  std::vector<View> entry{icon(kListIcon, 12, 1.9, chosen.empty() ? kTertiary : kSecondary),
+                          TextField(draft.binding(), "Add a focus target\u2026")
+                              .font(Font::system(11.5))
+                              .foregroundColor(kSecondary)
+                              .onSubmit(submit)
+                              .frame(FrameSpec().maxWidth(infinity))};
+  if (!TimerManager::adding(draft.get(), {}).empty())
+    entry.push_back(timerTabIconButton(kPlusIcon, 12, 2.4, Palette::amber, "", "Add this target", submit));
+  if (!open.empty()) {
+    const bool shown = showingTasks.get();
+    // Always turned, by 0 or a half turn, so the edit animation carries the turn.
+    View chevron = icon(kChevronIcon, 8, 2.4, shown ? kPrimary : kTertiary).rotationEffect(Angle::degrees(shown ? 180 : 0));
+    entry.push_back(Button(HStack(VAlign::center, 3, {words("Tasks", 10, Font::semibold, shown ? kPrimary : kTertiary), chevron})
+                               .frame(FrameSpec().minWidth(24).minHeight(24))
+                               .contentShape(Shape::rect()),
+                           [showingTasks = showingTasks, reduce = reduce] {
+                             withAnimation(editAnimation(reduce), [&] { showingTasks.set(!showingTasks.get()); });
+                           })
+                        .buttonStyle(NoPressStyle{})
+                        .help(shown ? "Hide your open reminders" : "Pick from your open reminders"));
+  }
+  return HStack(VAlign::center, 8, std::move(entry))
+      .padding(Edge::horizontal, 11)
+      .frame(std::nullopt, 30)
+      .background(ZStack({Shape::roundedRect(9).fill(Palette::wash05), Shape::roundedRect(9).strokeBorder(Palette::wash085, 1)}));
+}
+
+// The open reminders, each a row that picks or unpicks it as a target.
+View TimerTabParts::taskRows(const std::vector<RemindersStore::Reminder>& open, const std::vector<std::string>& chosen) const {
+  std::vector<View> rows;
+  const std::size_t n = std::min(open.size(), static_cast<std::size_t>(TimerTabView::kMostTasks));
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& r = open[i];
+    const bool picked = TimerManager::toggling(r.title, chosen).size() < chosen.size();
+    const bool blocked = !picked && chosen.size() > TimerManager::kTargetLimit - 1;
+    const std::string title = r.title;
+    auto pick = [targets = targets, title, reduce = reduce] {
+      withAnimation(editAnimation(reduce), [&] { targets.set(TimerManager::toggling(title, targets.get())); });
+    };
+    rows.push_back(HStack(VAlign::center, 8,
+                          {View(CheckCircle{picked, picked ? "Remove from this session" : "Add to this session", pick}),
+                           View(Shape::circle().fill(Color{r.listColor.red, r.listColor.green, r.listColor.blue, 1})).frame(6, 6),
+                           words(plainLine(title, 120), 11.5, Font::regular, picked ? kPrimary : kSecondary)
+                               .lineLimit(1)
+                               .frame(FrameSpec().maxWidth(infinity).minHeight(24).alignment(Alignment::leading()))
+                               .contentShape(Shape::rect())
+                               .onTapGesture(pick)})
+                       .padding(Edge::horizontal, 10)
+                       .frame(std::nullopt, 30)
+                       .background(Shape::rect().fill(picked ? Palette::wash055 : Palette::clear))
+                       .disabled(blocked)
+                       .opacity(blocked ? 0.4 : 1)
+                       .accessibilityLabel(title)
+                       .id(ViewId(r.id)));
+  }
+  return ScrollView(VStack(HAlign::leading, 0, std::move(rows)))
+      .frame(std::nullopt, 30.0 * static_cast<double>(n))
+      .frame(FrameSpec().maxHeight(132))
+      .background(Shape::roundedRect(9).fill(Palette::wash04));
+}
+
+}  // namespace
+
+View TimerTabView::body(Ctx& ctx) const {
+  if (!timer) return EmptyView();
+  const auto parts = TimerTabParts::of(*this, ctx);
+  parts.clearAtRunEnd(ctx);
+  View face = parts.running ? parts.runningFace() : parts.idleFace();
   std::weak_ptr<RemindersStore> weakReminders = reminders;
   return face.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
       // Reminders are made current only with access already given; never asked for here.

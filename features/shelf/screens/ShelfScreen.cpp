@@ -227,36 +227,68 @@ ShelfMenu shelfTileMenu(const std::vector<ShelfManager::Item>& on, const ShelfTi
   return menu;
 }
 
-View ShelfScreen::body(Ctx& ctx) const {
-  auto pickedState = ctx.state("picked", std::set<platform::Uuid>{});
-  auto targeted = ctx.state("dropTargeted", false);
-  auto clearArmed = ctx.state("clearArmed", false);
+namespace {
+
+using ShelfDeskDo = std::function<void(ShelfDesk::Action, std::vector<ShelfManager::Item>)>;
+using ShelfShareStart = std::shared_ptr<std::function<void(std::vector<ShelfManager::Item>)>>;
+
+// A labelled glyph of the tool row.
+View shelfToolButton(Glyph glyph, std::string label, PaletteColor ink, std::function<void()> action) {
+  return View(IconButton{glyph, std::move(label), IconButton::Size::regular, 14, Font::medium, ink, std::move(action)})
+      .scaleEffect(13.0 / 15.0);
+}
+
+// A small button of the action row.
+View shelfActionButton(std::string title, std::optional<Glyph> glyph, std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = HalvoButton::Kind::secondary();
+  b.size = HalvoButton::Size::small;
+  b.glyph = glyph;
+  b.action = std::move(action);
+  return View(b);
+}
+
+// The page's state and what it reads of the shelf, once a drawing, and its regions drawn
+// from them, one function each.
+struct ShelfScreenParts {
+  const ShelfScreen& page;
+  State<std::set<platform::Uuid>> pickedState;
+  State<bool> targeted;
+  State<bool> clearArmed;
   // Each arming's own disarm step, by number: no step is cancelled, so an earlier arming's
   // step also disarms a later one.
-  auto disarms = ctx.state("disarms", std::vector<int>{});
-  auto armings = ctx.state("armings", 0);
-  auto share = ctx.state("share", std::optional<ShareBar>{});
-  auto shareCancel = ctx.state("shareCancel", std::shared_ptr<ShareCancel>{});
+  State<std::vector<int>> disarms;
+  State<int> armings;
+  State<std::optional<ShareBar>> share;
+  State<std::shared_ptr<ShareCancel>> shareCancel;
   // The page takes the keys while it shows (its shortcuts act on the picks).
-  auto ownsKeys = ctx.state("ownsKeys", true);
-  const auto items = shelf ? shelf->items.get() : std::vector<ShelfManager::Item>{};
-  const auto& pictures = shelf ? shelf->thumbnails.get() : std::map<platform::Uuid, ShelfManager::Picture>{};
-  const auto& facts = shelf ? shelf->facts.get() : std::map<platform::Uuid, ShelfManager::FileFacts>{};
-  const auto evicted = shelf ? shelf->lastEvicted.get() : std::vector<std::string>{};
-
+  State<bool> ownsKeys;
+  std::vector<ShelfManager::Item> items;
+  std::map<platform::Uuid, ShelfManager::Picture> pictures;
+  std::map<platform::Uuid, ShelfManager::FileFacts> facts;
+  std::vector<std::string> evicted;
   // Picks whose item has gone are never acted on.
   std::vector<ShelfManager::Item> picked;
-  for (const auto& item : items)
-    if (pickedState.get().contains(item.id)) picked.push_back(item);
+  ShelfDeskDo deskDo;
+  ShelfShareStart startShare;
 
-  auto tell = [say = say](std::optional<std::string> message, bool) {
-    if (message && say) say(*message);
-  };
-  auto deskDo = [desk = desk, tell](ShelfDesk::Action action, std::vector<ShelfManager::Item> on) {
-    if (desk) desk->perform(action, on, tell);
-  };
+  static ShelfScreenParts of(const ShelfScreen& page, Ctx& ctx);
 
-  // Prepare to Share: a working bar, then the outcome's line and its one action.
+  std::vector<View> gridRows() const;
+  View toolRow(Ctx& ctx) const;
+  std::vector<View> captureTools(Ctx& ctx) const;
+  std::vector<View> disarmSteps() const;
+  View pickActions() const;
+  std::optional<View> shareAction(const ShareBar& bar) const;
+  View screen(std::vector<View> rows, std::vector<View> below, Ctx& ctx) const;
+  View withKeys(View content, const std::weak_ptr<ShelfManager>& weakShelf) const;
+  View followingShelf(View content, const std::weak_ptr<ShelfManager>& weakShelf) const;
+};
+
+// Prepare to Share: a working bar, then the outcome's line and its one action.
+ShelfShareStart shelfShareStarter(State<std::optional<ShareBar>> share, State<std::shared_ptr<ShareCancel>> shareCancel,
+                                  State<std::set<platform::Uuid>> pickedState, std::shared_ptr<ShelfDesk> desk) {
   auto startShare = std::make_shared<std::function<void(std::vector<ShelfManager::Item>)>>();
   *startShare = [share, shareCancel, pickedState, deskRef = desk](std::vector<ShelfManager::Item> on) {
     if ((share.get() && share.get()->working) || on.empty() || !deskRef) return;
@@ -291,10 +323,45 @@ View ShelfScreen::body(Ctx& ctx) const {
           share.set(now);
         });
   };
+  return startShare;
+}
 
-  // The grid: rows of five, the add tile last.
-  ShelfTileMenuContext context{shelf, desk, deskDo, [startShare](std::vector<ShelfManager::Item> on) { (*startShare)(std::move(on)); },
-                               sendTo};
+ShelfScreenParts ShelfScreenParts::of(const ShelfScreen& page, Ctx& ctx) {
+  const auto& shelf = page.shelf;
+  auto pickedState = ctx.state("picked", std::set<platform::Uuid>{});
+  auto targeted = ctx.state("dropTargeted", false);
+  auto clearArmed = ctx.state("clearArmed", false);
+  auto disarms = ctx.state("disarms", std::vector<int>{});
+  auto armings = ctx.state("armings", 0);
+  auto share = ctx.state("share", std::optional<ShareBar>{});
+  auto shareCancel = ctx.state("shareCancel", std::shared_ptr<ShareCancel>{});
+  auto ownsKeys = ctx.state("ownsKeys", true);
+  const auto items = shelf ? shelf->items.get() : std::vector<ShelfManager::Item>{};
+  const auto& pictures = shelf ? shelf->thumbnails.get() : std::map<platform::Uuid, ShelfManager::Picture>{};
+  const auto& facts = shelf ? shelf->facts.get() : std::map<platform::Uuid, ShelfManager::FileFacts>{};
+  const auto evicted = shelf ? shelf->lastEvicted.get() : std::vector<std::string>{};
+
+  std::vector<ShelfManager::Item> picked;
+  for (const auto& item : items)
+    if (pickedState.get().contains(item.id)) picked.push_back(item);
+
+  auto tell = [say = page.say](std::optional<std::string> message, bool) {
+    if (message && say) say(*message);
+  };
+  auto deskDo = [desk = page.desk, tell](ShelfDesk::Action action, std::vector<ShelfManager::Item> on) {
+    if (desk) desk->perform(action, on, tell);
+  };
+  auto startShare = shelfShareStarter(share, shareCancel, pickedState, page.desk);
+  return {page, pickedState, targeted, clearArmed, disarms, armings, share, shareCancel, ownsKeys,
+          items, pictures, facts, evicted, picked, deskDo, startShare};
+}
+
+// The grid: rows of five, the add tile last.
+std::vector<View> ShelfScreenParts::gridRows() const {
+  constexpr auto kTilesPerRow = ShelfScreen::kTilesPerRow;
+  ShelfTileMenuContext context{page.shelf, page.desk, deskDo,
+                               [startShare = startShare](std::vector<ShelfManager::Item> on) { (*startShare)(std::move(on)); },
+                               page.sendTo};
   std::vector<View> tiles;
   for (const auto& item : items) {
     const auto picture = pictures.contains(item.id) ? pictures.at(item.id) : nullptr;
@@ -306,7 +373,7 @@ View ShelfScreen::body(Ctx& ctx) const {
       for (const auto& p : picked) dragged.push_back(p.path);
     else
       dragged.push_back(item.path);
-    auto menu = [show = showMenu, pickedState, item, context] {
+    auto menu = [show = page.showMenu, pickedState = pickedState, item, context] {
       if (!show) return;
       // The picks when this tile is one of them, in shelf order; else its item alone.
       std::vector<ShelfManager::Item> on;
@@ -319,64 +386,63 @@ View ShelfScreen::body(Ctx& ctx) const {
       }
       show(shelfTileMenu(on, context));
     };
-    auto allGone = [say = say](std::vector<std::string> names) {
+    auto allGone = [say = page.say](std::vector<std::string> names) {
       if (say) say(ShelfDesk::missingMessage(names));
     };
     tiles.push_back(View(ShelfScreenTile{item, picture, fact, isPicked,
-                                         [pickedState, deskDo, item](int clicks) {
+                                         [pickedState = pickedState, deskDo = deskDo, item](int clicks) {
                                            if (clicks >= 2) return deskDo(ShelfDesk::Action::Kind::open, {item});
                                            auto now = pickedState.get();
                                            if (!now.erase(item.id)) now.insert(item.id);
                                            pickedState.set(std::move(now));
                                          },
-                                         std::move(dragged), droppedOut, menu, allGone}));
+                                         std::move(dragged), page.droppedOut, menu, allGone}));
   }
   tiles.push_back(addTile());
   std::vector<View> rows;
   for (std::size_t i = 0; i < tiles.size(); i += kTilesPerRow) {
     std::vector<View> row(tiles.begin() + i, tiles.begin() + std::min(tiles.size(), i + kTilesPerRow));
     // As tall as its tallest tile: the add tile's two lines make its row taller than one of files.
-    rows.push_back(HStack(VAlign::top, kTileSpacing, std::move(row))
+    rows.push_back(HStack(VAlign::top, ShelfScreen::kTileSpacing, std::move(row))
                        .fixedSize(false, true)
                        .id(ViewId("shelf.row." + std::to_string(i / kTilesPerRow))));
   }
+  return rows;
+}
 
-  // The tool row.
-  const bool automatic = autoScreenshots && autoScreenshots();
-  const bool recording = isRecording && isRecording();
-  auto iconButton = [](Glyph glyph, std::string label, PaletteColor ink, std::function<void()> action) {
-    return View(IconButton{glyph, std::move(label), IconButton::Size::regular, 14, Font::medium, ink, std::move(action)})
-        .scaleEffect(13.0 / 15.0);
-  };
+// The screenshot, capture and recording buttons, and the way to bring screenshots here.
+std::vector<View> ShelfScreenParts::captureTools(Ctx& ctx) const {
+  const bool automatic = page.autoScreenshots && page.autoScreenshots();
+  const bool recording = page.isRecording && page.isRecording();
   const PaletteColor labelInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
   std::vector<View> tools;
   // The page's own panel: a capture is not to show it.
   std::weak_ptr<NotchViewModel> recPanel = ctx.envObjectPtr<NotchViewModel>();
-  auto shoot = [take = screenshot, recPanel](bool interactive) {
+  auto shoot = [take = page.screenshot, recPanel](bool interactive) {
     if (auto vm = recPanel.lock()) vm->close();
     if (take) take(interactive);
   };
-  tools.push_back(iconButton(Glyph::screenshot,
-                             automatic ? "Take a screenshot to the Shelf. New screenshots land here too."
-                                       : "Take a screenshot to the Shelf. Screenshots taken with the keys stay where "
-                                         "macOS saves them.",
-                             labelInk, [shoot] { shoot(false); }));
-  tools.push_back(iconButton(Glyph::windows, "Capture a part of the screen to the Shelf", labelInk,
-                             [shoot] { shoot(true); }));
-  auto rec = record;
-  tools.push_back(iconButton(recording ? Glyph::stop : Glyph::record,
-                             recording ? "Stop recording" : "Record the screen to the Shelf",
-                             recording ? Palette::red : labelInk,
-                             [rec, recPanel, isRec = isRecording] {
-                               // The panel is not to be in the recording; stopping leaves it open.
-                               if (!(isRec && isRec()))
-                                 if (auto vm = recPanel.lock()) vm->close();
-                               if (rec) rec();
-                             }));
+  tools.push_back(shelfToolButton(Glyph::screenshot,
+                                  automatic ? "Take a screenshot to the Shelf. New screenshots land here too."
+                                            : "Take a screenshot to the Shelf. Screenshots taken with the keys stay where "
+                                              "macOS saves them.",
+                                  labelInk, [shoot] { shoot(false); }));
+  tools.push_back(shelfToolButton(Glyph::windows, "Capture a part of the screen to the Shelf", labelInk,
+                                  [shoot] { shoot(true); }));
+  auto rec = page.record;
+  tools.push_back(shelfToolButton(recording ? Glyph::stop : Glyph::record,
+                                  recording ? "Stop recording" : "Record the screen to the Shelf",
+                                  recording ? Palette::red : labelInk,
+                                  [rec, recPanel, isRec = page.isRecording] {
+                                    // The panel is not to be in the recording; stopping leaves it open.
+                                    if (!(isRec && isRec()))
+                                      if (auto vm = recPanel.lock()) vm->close();
+                                    if (rec) rec();
+                                  }));
   if (!automatic) {
     // Settings' Shelf section in its window, else the notch's own settings.
     std::weak_ptr<NotchViewModel> panel = ctx.envObjectPtr<NotchViewModel>();
-    auto open = openSettings ? openSettings : std::function<void()>([panel] {
+    auto open = page.openSettings ? page.openSettings : std::function<void()>([panel] {
       auto vm = panel.lock();
       if (!vm) return;
       if (vm->openSettingsWindow) vm->openSettingsWindow(std::string("shelf"));
@@ -384,11 +450,33 @@ View ShelfScreen::body(Ctx& ctx) const {
     });
     tools.push_back(View(LinkButton{"Bring screenshots here", std::nullopt, open}));
   }
+  return tools;
+}
+
+// One still view per pending disarm step, each timing its own 3 s from when it came.
+std::vector<View> ShelfScreenParts::disarmSteps() const {
+  std::vector<View> steps;
+  for (int step : disarms.get())
+    steps.push_back(View(EmptyView()).id(ViewId("disarm-" + std::to_string(step))).task(step, [clearArmed = clearArmed, disarms = disarms, step](TaskScope& t) {
+      t.after(ShelfScreen::kClearArmedSeconds, [clearArmed, disarms, step] {
+        auto d = disarms.get();
+        std::erase(d, step);
+        disarms.set(std::move(d));
+        clearArmed.set(false);
+      });
+    }));
+  return steps;
+}
+
+// The tool row: what is picked, the capture tools, Save all and a Clear all that asks twice.
+View ShelfScreenParts::toolRow(Ctx& ctx) const {
+  auto tools = captureTools(ctx);
   if (!items.empty()) {
-    tools.push_back(View(LinkButton{"Save all", std::nullopt, [deskDo] { deskDo(ShelfDesk::Action::Kind::saveAll, {}); }}));
+    tools.push_back(View(LinkButton{"Save all", std::nullopt, [deskDo = deskDo] { deskDo(ShelfDesk::Action::Kind::saveAll, {}); }}));
     const bool armed = clearArmed.get();
     tools.push_back(View(LinkButton{armed ? "Clear all?" : "Clear all", std::nullopt,
-                                    [clearArmed, disarms, armings, deskDo, items] {
+                                    [clearArmed = clearArmed, disarms = disarms, armings = armings, deskDo = deskDo,
+                                     items = items] {
                                       if (!clearArmed.get()) {
                                         const int step = armings.get() + 1;
                                         armings.set(step);
@@ -401,111 +489,91 @@ View ShelfScreen::body(Ctx& ctx) const {
                                       deskDo(ShelfDesk::Action::Kind::clearAll, items);
                                     }}));
   }
-  // One still view per pending disarm step, each timing its own 3 s from when it came.
-  std::vector<View> disarmSteps;
-  for (int step : disarms.get())
-    disarmSteps.push_back(View(EmptyView()).id(ViewId("disarm-" + std::to_string(step))).task(step, [clearArmed, disarms, step](TaskScope& t) {
-      t.after(kClearArmedSeconds, [clearArmed, disarms, step] {
-        auto d = disarms.get();
-        std::erase(d, step);
-        disarms.set(std::move(d));
-        clearArmed.set(false);
-      });
-    }));
-  View toolRow = HStack(VAlign::center, 10,
-                        {Text(shelfPickLabel(picked.size())).font(Font::system(12, Font::medium)).foregroundColor(Palette::inkSecondary)
-                             .lineLimit(1)
-                             .fixedSize(),
-                         Spacer(), HStack(VAlign::center, 4, std::move(tools)).fixedSize()})
-                     .frame(FrameSpec{}.minHeight(26).maxHeight(26))
-                     .padding(Edge::vertical, -7)
-                     .background(ZStack(std::move(disarmSteps)).allowsHitTesting(false));
+  return HStack(VAlign::center, 10,
+                {Text(shelfPickLabel(picked.size())).font(Font::system(12, Font::medium)).foregroundColor(Palette::inkSecondary)
+                     .lineLimit(1)
+                     .fixedSize(),
+                 Spacer(), HStack(VAlign::center, 4, std::move(tools)).fixedSize()})
+      .frame(FrameSpec{}.minHeight(26).maxHeight(26))
+      .padding(Edge::vertical, -7)
+      .background(ZStack(disarmSteps()).allowsHitTesting(false));
+}
 
-  // The action row, on the picks.
-  auto button = [](std::string title, std::optional<Glyph> glyph, std::function<void()> action) {
-    HalvoButton b;
-    b.title = std::move(title);
-    b.kind = HalvoButton::Kind::secondary();
-    b.size = HalvoButton::Size::small;
-    b.glyph = glyph;
-    b.action = std::move(action);
-    return View(b);
-  };
+// The action row, on the picks.
+View ShelfScreenParts::pickActions() const {
   using K = ShelfDesk::Action::Kind;
   std::vector<View> actions;
-  if (desk && desk->offersAirDrop())
-    actions.push_back(button("AirDrop", Glyph::airdrop, [deskDo, picked] { deskDo(K::airDrop, picked); }));
-  actions.push_back(button("Prepare to Share", Glyph::zip, [startShare, picked] { (*startShare)(picked); })
+  if (page.desk && page.desk->offersAirDrop())
+    actions.push_back(shelfActionButton("AirDrop", Glyph::airdrop, [deskDo = deskDo, picked = picked] { deskDo(K::airDrop, picked); }));
+  actions.push_back(shelfActionButton("Prepare to Share", Glyph::zip, [startShare = startShare, picked = picked] { (*startShare)(picked); })
                         .disabled(picked.size() < 2)
                         .help("Several files become one zip, named after what is in it"));
-  actions.push_back(button("Convert", Glyph::convert,
-                           [deskDo, picked] { deskDo(ShelfDesk::Action::convert(ShelfActions::ImageFormat::jpeg), picked); }));
-  actions.push_back(button("Reveal", Glyph::finder, [deskDo, picked] { deskDo(K::reveal, picked); }));
-  actions.push_back(button("Remove", std::nullopt, [deskDo, picked] { deskDo(K::remove, picked); }));
-  View actionRow = HStack(VAlign::center, 6, std::move(actions)).disabled(picked.empty());
-  std::optional<View> shareLine;
-  if (const auto& bar = share.get()) {
-    using A = ShelfDesk::ShareOutcome::Action;
-    static const HalvoType label = textStyle(12, HalvoType::Weight::medium);
-    shareLine = label.apply(Text(bar->line))
-                    .foregroundColor(bar->failed ? Color::white(1) : Color(Palette::inkSecondary))
-                    .fixedSize(false, true);
-    if (bar->working) {
-      actionRow = button("Cancel", std::nullopt, [shareCancel] {
-        if (auto c = shareCancel.get()) c->cancel();
-      });
-    } else if (bar->action == A::reveal) {
-      actionRow = button("Show in Finder", std::nullopt, [deskRef = desk, url = bar->url] {
-        if (deskRef && deskRef->reveal) deskRef->reveal({url});
-      });
-    } else if (bar->action == A::openStorage) {
-      actionRow = button("Open Storage", std::nullopt, [deskRef = desk] {
-        if (deskRef && deskRef->openStorage) deskRef->openStorage();
-      });
-    } else if (bar->action == A::tryAgain) {
-      actionRow = button("Try again", std::nullopt, [share, startShare, shelfRef = shelf, ids = bar->items] {
-        share.set(std::nullopt);
-        std::vector<ShelfManager::Item> again;
-        if (shelfRef)
-          for (const auto& id : ids)
-            for (const auto& item : shelfRef->items.peek())
-              if (item.id == id) again.push_back(item);
-        (*startShare)(again);
-      });
-    }
-  }
-  std::vector<View> below{toolRow};
-  if (shareLine) below.push_back(*shareLine);
-  below.push_back(actionRow);
+  actions.push_back(shelfActionButton("Convert", Glyph::convert,
+                           [deskDo = deskDo, picked = picked] { deskDo(ShelfDesk::Action::convert(ShelfActions::ImageFormat::jpeg), picked); }));
+  actions.push_back(shelfActionButton("Reveal", Glyph::finder, [deskDo = deskDo, picked = picked] { deskDo(K::reveal, picked); }));
+  actions.push_back(shelfActionButton("Remove", std::nullopt, [deskDo = deskDo, picked = picked] { deskDo(K::remove, picked); }));
+  return HStack(VAlign::center, 6, std::move(actions)).disabled(picked.empty());
+}
 
-  std::weak_ptr<ShelfManager> weakShelf = shelf;
-  std::weak_ptr<ClipboardManager> weakClips = clipboard;
+// While a share runs or after it, its one button stands for the action row.
+std::optional<View> ShelfScreenParts::shareAction(const ShareBar& bar) const {
+  using A = ShelfDesk::ShareOutcome::Action;
+  if (bar.working)
+    return shelfActionButton("Cancel", std::nullopt, [shareCancel = shareCancel] {
+      if (auto c = shareCancel.get()) c->cancel();
+    });
+  if (bar.action == A::reveal)
+    return shelfActionButton("Show in Finder", std::nullopt, [deskRef = page.desk, url = bar.url] {
+      if (deskRef && deskRef->reveal) deskRef->reveal({url});
+    });
+  if (bar.action == A::openStorage)
+    return shelfActionButton("Open Storage", std::nullopt, [deskRef = page.desk] {
+      if (deskRef && deskRef->openStorage) deskRef->openStorage();
+    });
+  if (bar.action == A::tryAgain)
+    return shelfActionButton("Try again", std::nullopt, [share = share, startShare = startShare, shelfRef = page.shelf, ids = bar.items] {
+      share.set(std::nullopt);
+      std::vector<ShelfManager::Item> again;
+      if (shelfRef)
+        for (const auto& id : ids)
+          for (const auto& item : shelfRef->items.peek())
+            if (item.id == id) again.push_back(item);
+      (*startShare)(again);
+    });
+  return std::nullopt;
+}
+
+// The grid over the rows below it; files let go on the page land on the shelf.
+View ShelfScreenParts::screen(std::vector<View> rows, std::vector<View> below, Ctx& ctx) const {
+  std::weak_ptr<ShelfManager> weakShelf = page.shelf;
+  std::weak_ptr<ClipboardManager> weakClips = page.clipboard;
   auto perform = [weakShelf, weakClips](const DropPayload& payload, Point) {
     auto s = weakShelf.lock();
     auto c = weakClips.lock();
     return s && c && ShelfManager::takeDrop(shelfDropOf(payload), *s, *c);
   };
-  std::vector<std::string> ids;
-  for (const auto& item : items) ids.push_back(item.id.toString());
   const bool hot = targeted.get();
   const bool reduce = ctx.env(env::reduceMotion);
-  auto notice = say;
-  return VStack(HAlign::leading, 12,
-                {VStack(HAlign::leading, kTileSpacing, std::move(rows)),
-                 VStack(HAlign::leading, 10, std::move(below))})
-      .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(Alignment::topLeading()))
-      .contentShape(Shape::rect())
-      .onDrop({DropType::fileURL, DropType::image, DropType::url, DropType::plainText}, targeted.binding(), perform)
-      // The drop border stands 18 points outside the page while a drag is over it.
-      .overlay(View(Shape::roundedRect(22).strokeBorder(Color::white(0.35), 1.5))
-                   .padding(-18)
-                   .opacity(hot ? 1 : 0)
-                   .allowsHitTesting(false)
-                   .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), hot))
-      .focused(ownsKeys.binding())
-      // Control stands for Command: Control-A picks every file, Control-O opens the picks,
-      // Control-Delete removes them.
-      .onKeyPress([pickedState, deskDo, weakShelf](const KeyEvent& e) {
+  View content = VStack(HAlign::leading, 12,
+                        {VStack(HAlign::leading, ShelfScreen::kTileSpacing, std::move(rows)),
+                         VStack(HAlign::leading, 10, std::move(below))})
+                     .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(Alignment::topLeading()))
+                     .contentShape(Shape::rect())
+                     .onDrop({DropType::fileURL, DropType::image, DropType::url, DropType::plainText}, targeted.binding(), perform)
+                     // The drop border stands 18 points outside the page while a drag is over it.
+                     .overlay(View(Shape::roundedRect(22).strokeBorder(Color::white(0.35), 1.5))
+                                  .padding(-18)
+                                  .opacity(hot ? 1 : 0)
+                                  .allowsHitTesting(false)
+                                  .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), hot));
+  return followingShelf(withKeys(std::move(content), weakShelf), weakShelf);
+}
+
+// Control stands for Command: Control-A picks every file, Control-O opens the picks,
+// Control-Delete removes them.
+View ShelfScreenParts::withKeys(View content, const std::weak_ptr<ShelfManager>& weakShelf) const {
+  return content.focused(ownsKeys.binding())
+      .onKeyPress([pickedState = pickedState, deskDo = deskDo, weakShelf](const KeyEvent& e) {
         if (e.modifiers != Modifier::control) return false;
         auto s = weakShelf.lock();
         if (!s) return false;
@@ -527,9 +595,17 @@ View ShelfScreen::body(Ctx& ctx) const {
           return true;
         }
         return false;
-      })
+      });
+}
+
+// The picks, the share bar and the eviction notice follow the shelf and the page's going.
+View ShelfScreenParts::followingShelf(View content, const std::weak_ptr<ShelfManager>& weakShelf) const {
+  std::vector<std::string> ids;
+  for (const auto& item : items) ids.push_back(item.id.toString());
+  auto notice = page.say;
+  return content
       // The picks follow the shelf: an item that left is unpicked.
-      .task(ids, [pickedState, ids](TaskScope&) {
+      .task(ids, [pickedState = pickedState, ids](TaskScope&) {
         auto now = pickedState.get();
         const std::set<std::string> present(ids.begin(), ids.end());
         const auto before = now.size();
@@ -538,19 +614,37 @@ View ShelfScreen::body(Ctx& ctx) const {
       })
       // Leaving the page stops a run still working: its zip must not land on the shelf
       // for a page no one sees.
-      .onDisappear([shareCancel] {
+      .onDisappear([shareCancel = shareCancel] {
         if (auto c = shareCancel.get()) c->cancel();
       })
       // New picks send a finished share bar away; a working one stays.
-      .task(pickedState.get(), [share, picks = pickedState.get()](TaskScope&) {
+      .task(pickedState.get(), [share = share, picks = pickedState.get()](TaskScope&) {
         if (!picks.empty() && share.get() && !share.get()->working) share.set(std::nullopt);
       })
       // The notice of files let go past the 40, once.
-      .task(evicted, [weakShelf, evicted, notice](TaskScope&) {
+      .task(evicted, [weakShelf, evicted = evicted, notice](TaskScope&) {
         if (evicted.empty()) return;
         if (auto s = weakShelf.lock()) s->lastEvicted.set({});
         if (notice) notice(shelfEvictionNotice(evicted));
       });
+}
+
+}  // namespace
+
+View ShelfScreen::body(Ctx& ctx) const {
+  const auto parts = ShelfScreenParts::of(*this, ctx);
+  auto rows = parts.gridRows();
+  std::vector<View> below{parts.toolRow(ctx)};
+  View actionRow = parts.pickActions();
+  if (const auto& bar = parts.share.get()) {
+    static const HalvoType label = textStyle(12, HalvoType::Weight::medium);
+    below.push_back(label.apply(Text(bar->line))
+                        .foregroundColor(bar->failed ? Color::white(1) : Color(Palette::inkSecondary))
+                        .fixedSize(false, true));
+    if (auto action = parts.shareAction(*bar)) actionRow = std::move(*action);
+  }
+  below.push_back(std::move(actionRow));
+  return parts.screen(std::move(rows), std::move(below), ctx);
 }
 
 }  // namespace halvo
