@@ -645,6 +645,12 @@ class AppDelegate {
   platform::Subscription howFoundWatch_;
   platform::Subscription signInWatch_;
   std::vector<std::unique_ptr<ReadFollower>> teamWatches_;
+  // The team wiring's followers, in its order (app/TeamWiring.cpp).
+  void followTeam(std::function<void()> read, std::function<void()> changed);
+  void followTeamRules();
+  void followTeamPolicy();
+  void followTeamHosts();
+  void followTeamNotices();
   std::shared_ptr<TeamNoticePresenter> teamNotices_;
   // The deny responder's own lane, off the main thread; before the responder, so it outlives it.
   std::unique_ptr<platform::LoopThread> denyLane_;
