@@ -570,6 +570,13 @@ class AppDelegate {
   std::shared_ptr<NotesMirror> notesMirror_;
   std::shared_ptr<NotesMirrorState> notesMirrorState_;
   void startMeetings();
+  // The settings window's bundle in its parts, in their order (app/SettingsServicesWiring.cpp).
+  void addSettingsModels(SettingsServices& services);
+  void addSettingsPermissions(SettingsServices& services);
+  void addSettingsDesktop(SettingsServices& services);
+  void addSettingsWindowActions(SettingsActions& a);
+  void addSettingsPermissionActions(SettingsServices& services);
+  void addSettingsSwitchActions(SettingsActions& a);
   // The passwords widget's places: the passwords page (Watch and Add there too), the
   // codes page, the import.
   void openWidgetDoor(PasswordsWidgetDoor door);
