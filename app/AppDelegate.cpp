@@ -228,21 +228,7 @@ AppDelegate::AppDelegate(Platform platform)
     auto* live = dynamic_cast<LiveCodesVault*>(codesLaunch_->vault().get());
     return live ? live->store() : nullptr;
   };
-  {
-    LiveCodesCardGate::Seams card;
-    card.defaults = &p_.defaults;
-    card.log = logLine;
-    card.spaces = p_.codesCard.seams().spaces;
-    card.codesStore = [] { return currentCodesVault() != nullptr; };
-    card.storeStatus = [this]() -> std::optional<VaultStoreStatus::Case> {
-      auto store = codesStore();
-      if (!store) return std::nullopt;
-      return store->status().kind;
-    };
-    card.hasStoredCodes = [] { return currentCodesVault() && currentCodesVault()->hasStoredCodes(); };
-    card.owesHomePutBack = [](const NotchViewModel& panel) { return TourSession::of(&panel)->homePutBackOwed(); };
-    p_.codesCard.configure(std::move(card));
-  }
+  configureCodesCard();
   if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
   if (!p_.folderExists)
     // Any item there counts, a file or a link as well as a folder.
@@ -779,10 +765,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   step(LaunchStep::processActivity);
   step(LaunchStep::windowManager);
   step(LaunchStep::tourWiring);
-  p_.codesCard.launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore),
-                                       TourSession::shared()->isOnNotch(), SetupSession::shared()->firstRunInProgress());
-  passwordsFirstRun_->launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore) &&
-                               !TourSession::shared()->isOnNotch() && !SetupSession::shared()->firstRunInProgress());
+  tellCardsOfLaunch();
   trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
   updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
 
@@ -893,14 +876,6 @@ void AppDelegate::startServices() {
   }
 }
 
-void AppDelegate::installFacts() {
-  fresh_ = InstallFacts::recordFreshInstall(p_.defaults);
-  InstallFacts::decideCodesFirstRun(p_.defaults, logLine);
-  InstallFacts::recordInstallSource(p_.defaults, {"/opt/homebrew/Caskroom/halvo", "/usr/local/Caskroom/halvo"},
-                                    p_.folderExists, logLine);
-  InstallFacts::applyFreshInstallDefaults(p_.defaults, p_.loop.clock().wallNow(), logLine);
-}
-
 void AppDelegate::launchLine() {
   logLine(std::string("Halvo: launched ") + (fresh_ ? "for the first time on this Mac" : "on a Mac that ran Halvo before") +
           " from " + std::string(InstallFacts::toString(InstallFacts::location(p_.executable, p_.home))));
@@ -957,25 +932,6 @@ void AppDelegate::watchHowFound() {
     *last = email;
     howFound_->accountChanged();
   });
-}
-
-void AppDelegate::startFirstLaunchFlows() {
-  FirstLaunchFlows::Seams s{.defaults = p_.defaults};
-  s.accountEmail = [this] { return signedInEmail(); };
-  s.accountEmails = &accountEmailSignal();
-  s.after = [this](std::chrono::milliseconds delay, std::function<void()> work) { (void)p_.loop.after(delay, std::move(work)); };
-  s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };
-  // The launch hands the first run its record and the standard defaults.
-  FirstRunSession::shared()->attach(p_.defaults, logLine);
-  SetupSession::shared()->firstRun = FirstRunSession::shared();
-  SetupSession::shared()->attach(p_.defaults, logLine);
-  s.setup = SetupSession::shared();
-  s.tour = TourSession::shared();
-  s.tourAvailable = [] { return TourSession::shared()->tourAvailable; };
-  s.outcomes = tourOutcomes;
-  s.log = logLine;
-  firstLaunch_ = std::make_unique<FirstLaunchFlows>(std::move(s));
-  firstLaunch_->start();
 }
 
 void AppDelegate::openDeveloperPage() {
@@ -1099,75 +1055,6 @@ void AppDelegate::openPasswordsImport(bool show) {
     return;
   }
   passwords_->openImport(show, p_.hooks.openPasswords);
-}
-
-void AppDelegate::configurePasswordsFirstRun() {
-  PasswordsFirstRunLive::Seams s;
-  s.vaultRunning = [this] { return passwordsBridge_ && passwordsBridge_->vault(); };
-  s.counts = [this]() -> std::optional<PasswordsCounts> {
-    if (!passwordsBridge_ || !passwordsBridge_->vault()) return std::nullopt;
-    return passwordsBridge_->vault()->countsNow();
-  };
-  s.codeTitles = [] {
-    std::vector<std::string> titles;
-    auto vault = currentCodesVault();
-    if (!vault) return titles;
-    auto items = vault->items();
-    sortCodesForDisplay(items);
-    for (const auto& item : items)
-      if (!item.trashedAt) titles.push_back(item.issuer);
-    return titles;
-  };
-  s.facts = [this](PasswordsCounts counts, std::vector<std::string> titles) {
-    PasswordsFirstRunFacts f;
-    f.counts = counts;
-    f.codeTitles = std::move(titles);
-    f.sync = passwordsFirstRunSyncOf(currentCodesSync().get(), passwordsFirstRunComputerName());
-    f.breachCheck = PasswordsSettingsStore(p_.defaults, logLine).breachCheck();
-    f.typingAllowed = passwordsBridge_ && passwordsBridge_->typingAllowed();
-    return f;
-  };
-  // The settings section's own gathering, off the loop.
-  s.browsers = [this] { return browsersLive_->status(); };
-  s.openers = [this](const std::shared_ptr<NotchViewModel>& vm) {
-    PasswordsFirstRunModel::Seams o;
-    passwordsFirstRunOnThisDesktop(o);
-    // The Chrome openers are the settings section's own.
-    o.openChromeStore = [this] { (void)browsersLive_->openChromeStore(); };
-    o.openChrome = [this] { browsersLive_->openChrome(); };
-    o.openAccessibility = [this] {
-      if (passwordsBridge_ && !passwordsBridge_->fixAccessibility()) return;
-      logLine("Halvo Passwords: Privacy & Security did not open (System Settings refused the link)");
-    };
-    o.chromeStoreLive = browsersLive_->chromeStoreLive();
-    std::weak_ptr<NotchViewModel> weak = vm;
-    o.turnOnSync = [this, weak] {
-      // Where sync was turned off here, the sync model turns it back on; else its introduction.
-      auto syncScreens = CodesSyncModel::current();
-      std::function<void()> begin;
-      if (syncScreens) begin = [syncScreens] { syncScreens->refresh(); };
-      passwordsFirstRunTurnOnSync(
-          begin,
-          [this, weak] {
-            if (auto v = weak.lock()) v->passwordsFirstRun.shown.set(false);
-            if (passwordsFirstRun_) passwordsFirstRun_->finish();
-          },
-          p_.hooks.openCodes, logLine);
-    };
-    o.signIn = [this] {
-      if (p_.hooks.openSettingsSection) p_.hooks.openSettingsSection("account");
-    };
-    o.openImport = [this] { openPasswordsImport(true); };
-    o.switches = [this] {
-      PasswordsSettingsStore store(p_.defaults, logLine);
-      return PasswordsSetupSwitches{PasswordsOfferPrefs::read(p_.defaults).offers, store.offerCodeNext(),
-                                    store.offerToSave(), store.breachCheck()};
-    };
-    o.log = logLine;
-    return o;
-  };
-  s.log = logLine;
-  passwordsFirstRun_->configure(std::move(s));
 }
 
 void AppDelegate::startPasswordsSettings() {

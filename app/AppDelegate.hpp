@@ -582,7 +582,11 @@ class AppDelegate {
   void openWidgetDoor(PasswordsWidgetDoor door);
   void step(LaunchStep s);
   void startPasswordsBridge();
+  // The newcomer's side (app/FirstRunWiring.cpp): the install facts, the codes card's seams
+  // and the cards told of the launch.
   void installFacts();
+  void configureCodesCard();
+  void tellCardsOfLaunch();
   void launchLine();
 
   Platform p_;
