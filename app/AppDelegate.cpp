@@ -649,21 +649,114 @@ void AppDelegate::step(LaunchStep s) {
   if (auto it = hooks.find(s); it != hooks.end() && it->second) it->second();
 }
 
+void AppDelegate::ownStep(LaunchStep s) { trace_.push_back(s); }
+
 AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   if (launched_) return {Run::live, std::nullopt};
   launched_ = true;
 
   // 1. The codes self-test runs instead of everything else.
-  if (CodesSelfTest::isRequested(p_.environment, p_.arguments)) {
-    auto vault = makeSelfTestVault();
-    const auto result = CodesSelfTest::run(*vault, CodesSelfTest::folder(p_.paths));
-    const std::string line = CodesSelfTest::report(result.detail, result.outcome);
-    logLine(line);
-    return {Run::selfTest, line.find(": ok (") != std::string::npos ? 0 : 1};
-  }
+  if (CodesSelfTest::isRequested(p_.environment, p_.arguments)) return runCodesSelfTest();
   // 2. A copy that moves itself stops here.
   if (checkAppMover()) return {Run::moving, std::nullopt};
   // 3. From here on this is the application.
+  becomeTheApplication();
+  // 4. Everything logged from now on also reaches the log ring.
+  p_.startLogCapture();
+  // 5. Early wiring.
+  step(LaunchStep::permissionGuide);
+  // The first run and the setup ask for calendar access through it from here on; the
+  // meeting manager is made on the first ask.
+  p_.hooks.requestCalendarAccess = [this] { meetings()->requestAccess(); };
+  wireOwnerCheckWindow();
+  startCodes();
+  step(LaunchStep::codesLaunch);
+  // 6. Install facts.
+  ownStep(LaunchStep::installFacts);
+  installFacts();
+  // 7. Retired settings.
+  ownStep(LaunchStep::retiredSettings);
+  keychain().removeRetiredLanguageModelSettings(p_.defaults);
+  // 8. Registered defaults.
+  ownStep(LaunchStep::registeredDefaults);
+  p_.defaults.registerDefaults({{"NSAutomaticDashSubstitutionEnabled", false},
+                                {"NSAutomaticQuoteSubstitutionEnabled", false}});
+  buildMainMenu();
+  step(LaunchStep::mainMenu);
+  // 10. From here SIGTERM and SIGINT take the main loop's quit (its hook).
+  step(LaunchStep::signals);
+  // 11. Nothing suspends an idle process here; the step stays for its place.
+  step(LaunchStep::processActivity);
+  step(LaunchStep::windowManager);
+  step(LaunchStep::tourWiring);
+  tellCardsOfLaunch();
+  ownStep(LaunchStep::firstLaunchUpdateCheck);
+  updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
+
+  // 14. Services started, in order.
+  startPasswordsBridge();
+  startPasswordsSettings();
+  configurePasswordsFirstRun();
+  step(LaunchStep::passwordsBridge);
+  for (auto s : {LaunchStep::music, LaunchStep::clipboard, LaunchStep::shelf, LaunchStep::shelfActivity}) step(s);
+  ownStep(LaunchStep::screenTimeFolder);
+  removeScreenTimeFolder();
+  step(LaunchStep::power);
+  if (keepAwake) keepAwake(settings_->wrapped(Settings::keepAwake));
+  step(LaunchStep::snapper);
+  startMeetings();
+  step(LaunchStep::meetings);
+  startHUD();
+  step(LaunchStep::hud);
+  for (auto s : {LaunchStep::mediaKeys, LaunchStep::hudResume, LaunchStep::downloads, LaunchStep::deviceBattery}) step(s);
+  agents()->monitor().startWatching();
+  step(LaunchStep::agents);
+  agents()->startQuotaWarnings();
+  step(LaunchStep::quotaWarner);
+  for (auto s : {LaunchStep::siblings, LaunchStep::parloAuto, LaunchStep::notesInbox, LaunchStep::notificationMirror})
+    step(s);
+  if (refreshAgentHooksAtLaunch(agents()->paths())) agents()->monitor().hooksChanged();
+  step(LaunchStep::agentHooks);
+  agents()->startNotifications(p_.loop);
+  agents()->monitor().onRequestOpen = [this] { openDeveloperPage(); };
+  step(LaunchStep::approvalCallbacks);
+  step(LaunchStep::reviewNudger);
+  tintStatusItemWhileApprovalsWait();
+  step(LaunchStep::pendingApprovals);
+  dueAlerts()->start();
+  step(LaunchStep::dueAlerts);
+  step(LaunchStep::zeruziSession);
+  step(LaunchStep::listening);
+  // 17 to 19.
+  wireTeam();
+  watchSignInOutcome();
+  watchHowFound();
+  startServices();
+  step(LaunchStep::teamAccountCodesWiring);
+  wireGlobalShortcuts();
+  step(LaunchStep::globalShortcuts);
+  installStatusItem();
+  watchSettingsChanges();
+  watchScreenPower();
+  step(LaunchStep::statusItem);
+  // 20. The launch line.
+  ownStep(LaunchStep::launchLine);
+  launchLine();
+  startFirstLaunchFlows();
+  step(LaunchStep::welcomeHandOff);
+  launchFinished = true;
+  return {Run::live, std::nullopt};
+}
+
+AppDelegate::Launch AppDelegate::runCodesSelfTest() {
+  auto vault = makeSelfTestVault();
+  const auto result = CodesSelfTest::run(*vault, CodesSelfTest::folder(p_.paths));
+  const std::string line = CodesSelfTest::report(result.detail, result.outcome);
+  logLine(line);
+  return {Run::selfTest, line.find(": ok (") != std::string::npos ? 0 : 1};
+}
+
+void AppDelegate::becomeTheApplication() {
   isLiveApp = true;
   // Before any service starts: a due alert at launch already sounds, and the notes copy
   // follows its settings from the first save on.
@@ -678,28 +771,27 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   // The system's look and motion flags, followed from now on.
   systemFlags_ = std::make_unique<SystemFlags>(p_.sessionBus, p_.systemBus, p_.desktopSettings);
   systemFlags_->mirrorLowPower(&LowPowerMode::shared());
-  // 4. Everything logged from now on also reaches the log ring.
-  p_.startLogCapture();
-  // 5. Early wiring.
-  step(LaunchStep::permissionGuide);
-  // The first run and the setup ask for calendar access through it from here on; the
-  // meeting manager is made on the first ask.
-  p_.hooks.requestCalendarAccess = [this] { meetings()->requestAccess(); };
-  {
-    OwnerCheckWindow::Deps owner;
-    owner.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
-    owner.loop = &p_.loop;
-    owner.screen = [this]() -> std::optional<platform::Rect> {
-      const auto screens = screensNow ? screensNow() : std::vector<platform::Screen>{};
-      if (screens.empty()) return std::nullopt;
-      return screens.front().frame;
-    };
-    owner.log = logLine;
-    // The open notch behind the window stays as it is, as it does for a file chooser.
-    owner.holdNotch = [this] { return app::holdPinnedOpen(openViewModel ? openViewModel() : nullptr); };
-    auto window = std::make_shared<OwnerCheckWindow>(std::move(owner));
-    if (useOwnerCheckWindow(window)) ownerCheckWindow_ = std::move(window);
-  }
+}
+
+void AppDelegate::wireOwnerCheckWindow() {
+  OwnerCheckWindow::Deps owner;
+  owner.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
+  owner.loop = &p_.loop;
+  owner.screen = [this]() -> std::optional<platform::Rect> {
+    const auto screens = screensNow ? screensNow() : std::vector<platform::Screen>{};
+    if (screens.empty()) return std::nullopt;
+    return screens.front().frame;
+  };
+  owner.log = logLine;
+  // The open notch behind the window stays as it is, as it does for a file chooser.
+  owner.holdNotch = [this] { return app::holdPinnedOpen(openViewModel ? openViewModel() : nullptr); };
+  auto window = std::make_shared<OwnerCheckWindow>(std::move(owner));
+  if (useOwnerCheckWindow(window)) ownerCheckWindow_ = std::move(window);
+}
+
+// The one codes model's maker over the scan overlay, the screens and the window still, then
+// the vault's start.
+void AppDelegate::startCodes() {
   CodesModel::setLiveMaker([this] {
     if (!scanOverlay) {
       CodesScanOverlay::Deps d;
@@ -745,101 +837,28 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
                                scanner, system, p_.sessionBus, p_.sounds, &offLoop()});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
-  step(LaunchStep::codesLaunch);
-  // 6. Install facts.
-  trace_.push_back(LaunchStep::installFacts);
-  installFacts();
-  // 7. Retired settings.
-  trace_.push_back(LaunchStep::retiredSettings);
-  keychain().removeRetiredLanguageModelSettings(p_.defaults);
-  // 8. Registered defaults.
-  trace_.push_back(LaunchStep::registeredDefaults);
-  p_.defaults.registerDefaults({{"NSAutomaticDashSubstitutionEnabled", false},
-                                {"NSAutomaticQuoteSubstitutionEnabled", false}});
-  trace_.push_back(LaunchStep::mainMenu);
-  buildMainMenu();
-  if (auto it = hooks.find(LaunchStep::mainMenu); it != hooks.end() && it->second) it->second();
-  // 10. From here SIGTERM and SIGINT take the main loop's quit (its hook).
-  step(LaunchStep::signals);
-  // 11. Nothing suspends an idle process here; the step stays for its place.
-  step(LaunchStep::processActivity);
-  step(LaunchStep::windowManager);
-  step(LaunchStep::tourWiring);
-  tellCardsOfLaunch();
-  trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
-  updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
+}
 
-  // 14. Services started, in order.
-  for (auto s : {LaunchStep::passwordsBridge, LaunchStep::music, LaunchStep::clipboard, LaunchStep::shelf,
-                 LaunchStep::shelfActivity}) {
-    if (s == LaunchStep::passwordsBridge) {
-      startPasswordsBridge();
-      startPasswordsSettings();
-      configurePasswordsFirstRun();
-    }
-    step(s);
-  }
-  trace_.push_back(LaunchStep::screenTimeFolder);
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(p_.paths.applicationSupport() / "ScreenTime", ignored);
-  }
-  step(LaunchStep::power);
-  if (keepAwake) keepAwake(settings_->wrapped(Settings::keepAwake));
-  for (auto s : {LaunchStep::snapper, LaunchStep::meetings, LaunchStep::hud, LaunchStep::mediaKeys,
-                 LaunchStep::hudResume, LaunchStep::downloads, LaunchStep::deviceBattery, LaunchStep::agents,
-                 LaunchStep::quotaWarner, LaunchStep::siblings, LaunchStep::parloAuto, LaunchStep::notesInbox,
-                 LaunchStep::notificationMirror, LaunchStep::agentHooks, LaunchStep::approvalCallbacks,
-                 LaunchStep::reviewNudger, LaunchStep::pendingApprovals, LaunchStep::dueAlerts,
-                 LaunchStep::zeruziSession, LaunchStep::listening}) {
-    if (s == LaunchStep::hud) {
-      // Battery flashes follow the charger's plug events, screenshot flashes the shelf's.
-      auto h = hud();
-      if (!battery_ && makeBatterySource) battery_ = makeBatterySource();
-      if (battery_) battery_->start([this](const platform::BatteryState& state) { plugs_.reading(state); });
-      h->start(&plugs_.events, &screenshots);
-      h->startVolumeWatch();
-      h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
-    }
-    if (s == LaunchStep::meetings) startMeetings();
-    if (s == LaunchStep::dueAlerts) dueAlerts()->start();
-    if (s == LaunchStep::agents) agents()->monitor().startWatching();
-    if (s == LaunchStep::quotaWarner) agents()->startQuotaWarnings();
-    if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents()->paths())) agents()->monitor().hooksChanged();
-    // The status item is tinted while approvals wait (it is made later, and reads them then).
-    if (s == LaunchStep::pendingApprovals)
-      cancellables_.push_back(agents()->pendingEmptyChanged().connect([this](bool empty) {
-        if (statusItem_) statusItem_->setAttention(!empty);
-      }));
-    if (s == LaunchStep::approvalCallbacks) {
-      agents()->startNotifications(p_.loop);
-      agents()->monitor().onRequestOpen = [this] { openDeveloperPage(); };
-    }
-    step(s);
-  }
-  // 17 to 19.
-  trace_.push_back(LaunchStep::teamAccountCodesWiring);
-  wireTeam();
-  watchSignInOutcome();
-  watchHowFound();
-  startServices();
-  if (auto it = hooks.find(LaunchStep::teamAccountCodesWiring); it != hooks.end() && it->second) it->second();
-  trace_.push_back(LaunchStep::globalShortcuts);
-  wireGlobalShortcuts();
-  if (auto it = hooks.find(LaunchStep::globalShortcuts); it != hooks.end() && it->second) it->second();
-  trace_.push_back(LaunchStep::statusItem);
-  installStatusItem();
-  watchSettingsChanges();
-  watchScreenPower();
-  if (auto it = hooks.find(LaunchStep::statusItem); it != hooks.end() && it->second) it->second();
-  // 20. The launch line.
-  trace_.push_back(LaunchStep::launchLine);
-  launchLine();
-  trace_.push_back(LaunchStep::welcomeHandOff);
-  startFirstLaunchFlows();
-  if (auto it = hooks.find(LaunchStep::welcomeHandOff); it != hooks.end() && it->second) it->second();
-  launchFinished = true;
-  return {Run::live, std::nullopt};
+void AppDelegate::removeScreenTimeFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(p_.paths.applicationSupport() / "ScreenTime", ignored);
+}
+
+// Battery flashes follow the charger's plug events, screenshot flashes the shelf's.
+void AppDelegate::startHUD() {
+  auto h = hud();
+  if (!battery_ && makeBatterySource) battery_ = makeBatterySource();
+  if (battery_) battery_->start([this](const platform::BatteryState& state) { plugs_.reading(state); });
+  h->start(&plugs_.events, &screenshots);
+  h->startVolumeWatch();
+  h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
+}
+
+// The status item is tinted while approvals wait (it is made later, and reads them then).
+void AppDelegate::tintStatusItemWhileApprovalsWait() {
+  cancellables_.push_back(agents()->pendingEmptyChanged().connect([this](bool empty) {
+    if (statusItem_) statusItem_->setAttention(!empty);
+  }));
 }
 
 void AppDelegate::startServices() {

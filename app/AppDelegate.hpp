@@ -580,7 +580,17 @@ class AppDelegate {
   // The passwords widget's places: the passwords page (Watch and Add there too), the
   // codes page, the import.
   void openWidgetDoor(PasswordsWidgetDoor door);
+  // A step of the launch: traced, then its slot; an own step of the delegate has no slot.
   void step(LaunchStep s);
+  void ownStep(LaunchStep s);
+  // The launch's own wirings, each before or after the step it belongs to.
+  Launch runCodesSelfTest();
+  void becomeTheApplication();
+  void wireOwnerCheckWindow();
+  void startCodes();
+  void removeScreenTimeFolder();
+  void startHUD();
+  void tintStatusItemWhileApprovalsWait();
   void startPasswordsBridge();
   // The newcomer's side (app/FirstRunWiring.cpp): the install facts, the codes card's seams
   // and the cards told of the launch.
