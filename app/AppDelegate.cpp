@@ -131,30 +131,11 @@ AppDelegate::AppDelegate(Platform platform)
       shortcutBook_(ShortcutBook::shared()),
       // The one focus of the process: the clipboard shortcut and every clipboard page meet on it.
       clipboardFocus_(ClipboardSearchFocus::shared()) {
-  // The desktop's https handlers come from its application files: read once off the loop.
-  // Until they arrive the store names none (the well-known browsers still count as such).
-  // Published, so a reader that judged without them (the music's source rule) hears them land.
-  auto browsersFound = std::make_shared<platform::Published<std::set<std::string>>>();  // touched on the loop only
-  settings_->browsers = [browsersFound] { return browsersFound->get(); };
-  offLoop().post([&loop = p_.loop, browsersFound] {
-    std::set<std::string> ids = browserIdentifiers();
-    loop.post([browsersFound, ids = std::move(ids)]() mutable { browsersFound->set(std::move(ids)); });
-  });
+  lookUpBrowsers();
   // A stored look is applied to the panels at once (and logged when it changes).
   settings_->onLookSet = [](NotchLook look, bool glassAvailable) { LookPanel::applyLook(look, glassAvailable); };
   // The music after its browsers' hook, so a judgement made before they land is made again.
-  if (p_.music)
-    music_ = std::make_unique<MusicWiring>(MusicWiring::Services{
-        .loop = &p_.loop,
-        .pool = &p_.music->pool,
-        .session = p_.sessionBus,
-        .audio = p_.music->audio,
-        .http = &p_.music->http,
-        // The music's own store, for the process.
-        .settings = SettingsStore::make(p_.defaults, p_.loop),
-        .browsers = [this] { return settings_ ? settings_->browsers() : std::set<std::string>{}; },
-        .activities = [this] { return liveActivities_; },
-        .reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); }});
+  makeMusic();
   power_ = std::make_shared<PowerMonitor>();
   updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);
   passwordsFirstRun_ = std::make_shared<PasswordsFirstRunLive>(p_.loop, p_.defaults);
@@ -168,7 +149,62 @@ AppDelegate::AppDelegate(Platform platform)
   // Over the shared quick notes; it listens from its launch step on.
   quorvoNotes_ = std::make_shared<QuorvoNotesInbox>(quickNotes());
   hotkey_.emplace(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine);
-  // The one-time question of how the user found the app, asked through the account.
+  makeHowFound();
+  wireUpdater();
+  makeSelfTestVault = [this] { return CodesSelfTest::makeVault(p_.paths); };
+  // The codes start with the launch; the quit save and the codes card read them.
+  makeCodesLaunch();
+  configureCodesCard();
+  if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
+  if (!p_.folderExists)
+    // Any item there counts, a file or a link as well as a folder.
+    p_.folderExists = [](const std::filesystem::path& f) {
+      std::error_code ec;
+      return std::filesystem::exists(f, ec);
+    };
+}
+
+// The desktop's https handlers come from its application files: read once off the loop.
+// Until they arrive the store names none (the well-known browsers still count as such).
+// Published, so a reader that judged without them (the music's source rule) hears them land.
+void AppDelegate::lookUpBrowsers() {
+  auto browsersFound = std::make_shared<platform::Published<std::set<std::string>>>();  // touched on the loop only
+  settings_->browsers = [browsersFound] { return browsersFound->get(); };
+  offLoop().post([&loop = p_.loop, browsersFound] {
+    std::set<std::string> ids = browserIdentifiers();
+    loop.post([browsersFound, ids = std::move(ids)]() mutable { browsersFound->set(std::move(ids)); });
+  });
+}
+
+// The music stack over its ground, none without one.
+void AppDelegate::makeMusic() {
+  if (p_.music)
+    music_ = std::make_unique<MusicWiring>(MusicWiring::Services{
+        .loop = &p_.loop,
+        .pool = &p_.music->pool,
+        .session = p_.sessionBus,
+        .audio = p_.music->audio,
+        .http = &p_.music->http,
+        // The music's own store, for the process.
+        .settings = SettingsStore::make(p_.defaults, p_.loop),
+        .browsers = [this] { return settings_ ? settings_->browsers() : std::set<std::string>{}; },
+        .activities = [this] { return liveActivities_; },
+        .reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); }});
+}
+
+// What the update check reads of this install, and its driver: none on this desktop.
+void AppDelegate::wireUpdater() {
+  updater_->productState = [this] {
+    return AppcastProductState::current(p_.defaults, [this] { return agents()->presence().isInstalled(); },
+                                        LiveCodesCardGate::state(p_.defaults));
+  };
+  updaterController_ = std::make_shared<UnavailableUpdaterDriver>();
+  updaterController_->setDelegate(updater_.get());
+  updater_->controller = updaterController_;
+}
+
+// The one-time question of how the user found the app, asked through the account.
+void AppDelegate::makeHowFound() {
   HowFoundGateLive::Services found;
   found.defaults = &p_.defaults;
   found.loop = &p_.loop;
@@ -181,46 +217,39 @@ AppDelegate::AppDelegate(Platform platform)
   };
   found.log = logLine;
   howFound_ = std::make_shared<HowFoundGateLive>(std::move(found));
-  updater_->productState = [this] {
-    return AppcastProductState::current(p_.defaults, [this] { return agents()->presence().isInstalled(); },
-                                        LiveCodesCardGate::state(p_.defaults));
+}
+
+// The codes launch over the live offer and sync, the one codes vault's maker and its store.
+void AppDelegate::makeCodesLaunch() {
+  auto seams = CodesLaunch::liveSeams(p_.loop, p_.defaults, p_.workspace);
+  seams.watchUnlock = [this](std::function<void()> f) { return screenUnlocks_.connect(std::move(f)); };
+  seams.makeOffer = [this](const std::shared_ptr<LiveActivityCoordinator>& coordinator) {
+    CodeOfferDesktop desktop;
+    desktop.loop = &p_.loop;
+    desktop.work = &offLoop();
+    desktop.defaults = &p_.defaults;
+    desktop.prefs = [settings = std::weak_ptr<SettingsStore>(settings_)] {
+      auto s = settings.lock();
+      return s ? CodeOfferPrefs{s->value(Settings::codesOfferEnabled), s->value(Settings::codesOfferFill)}
+               : CodeOfferPrefs{};
+    };
+    desktop.workspace = p_.workspace;
+    desktop.session = p_.sessionBus;
+    desktop.keys = [this] { return keyPoster ? keyPoster() : nullptr; };
+    desktop.hotKeys = [this] { return hotKeys ? hotKeys() : nullptr; };
+    desktop.isLive = [] { return isLiveApp.load(); };
+    desktop.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
+    desktop.notchedScreen = [this] { return notchedScreen ? notchedScreen() : std::nullopt; };
+    desktop.refreshRateOf = [this](platform::Rect screen) { return refreshRateOf ? refreshRateOf(screen) : 60.0; };
+    desktop.coordinates = [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; };
+    desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
+    return makeLiveCodeOffer(desktop, coordinator);
   };
-  updaterController_ = std::make_shared<UnavailableUpdaterDriver>();
-  updaterController_->setDelegate(updater_.get());
-  updater_->controller = updaterController_;
-  makeSelfTestVault = [this] { return CodesSelfTest::makeVault(p_.paths); };
-  // The codes start with the launch; the quit save and the codes card read them.
-  {
-    auto seams = CodesLaunch::liveSeams(p_.loop, p_.defaults, p_.workspace);
-    seams.watchUnlock = [this](std::function<void()> f) { return screenUnlocks_.connect(std::move(f)); };
-    seams.makeOffer = [this](const std::shared_ptr<LiveActivityCoordinator>& coordinator) {
-      CodeOfferDesktop desktop;
-      desktop.loop = &p_.loop;
-      desktop.work = &offLoop();
-      desktop.defaults = &p_.defaults;
-      desktop.prefs = [settings = std::weak_ptr<SettingsStore>(settings_)] {
-        auto s = settings.lock();
-        return s ? CodeOfferPrefs{s->value(Settings::codesOfferEnabled), s->value(Settings::codesOfferFill)}
-                 : CodeOfferPrefs{};
-      };
-      desktop.workspace = p_.workspace;
-      desktop.session = p_.sessionBus;
-      desktop.keys = [this] { return keyPoster ? keyPoster() : nullptr; };
-      desktop.hotKeys = [this] { return hotKeys ? hotKeys() : nullptr; };
-      desktop.isLive = [] { return isLiveApp.load(); };
-      desktop.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
-      desktop.notchedScreen = [this] { return notchedScreen ? notchedScreen() : std::nullopt; };
-      desktop.refreshRateOf = [this](platform::Rect screen) { return refreshRateOf ? refreshRateOf(screen) : 60.0; };
-      desktop.coordinates = [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; };
-      desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
-      return makeLiveCodeOffer(desktop, coordinator);
-    };
-    seams.makeSync = [this](const VaultAccount& account, CodesVault& vault) -> std::shared_ptr<VaultSync> {
-      return makeVaultSync ? makeVaultSync(account, vault) : nullptr;
-    };
-    codesLaunch_ = CodesLaunch::make(std::move(seams));
-    CodesLaunch::shared() = codesLaunch_;
-  }
+  seams.makeSync = [this](const VaultAccount& account, CodesVault& vault) -> std::shared_ptr<VaultSync> {
+    return makeVaultSync ? makeVaultSync(account, vault) : nullptr;
+  };
+  codesLaunch_ = CodesLaunch::make(std::move(seams));
+  CodesLaunch::shared() = codesLaunch_;
   makeCodesVault = [this]() -> std::shared_ptr<CodesVault> {
     return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop());
   };
@@ -228,14 +257,6 @@ AppDelegate::AppDelegate(Platform platform)
     auto* live = dynamic_cast<LiveCodesVault*>(codesLaunch_->vault().get());
     return live ? live->store() : nullptr;
   };
-  configureCodesCard();
-  if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
-  if (!p_.folderExists)
-    // Any item there counts, a file or a link as well as a folder.
-    p_.folderExists = [](const std::filesystem::path& f) {
-      std::error_code ec;
-      return std::filesystem::exists(f, ec);
-    };
 }
 
 namespace {

@@ -577,6 +577,12 @@ class AppDelegate {
   void addSettingsWindowActions(SettingsActions& a);
   void addSettingsPermissionActions(SettingsServices& services);
   void addSettingsSwitchActions(SettingsActions& a);
+  // The constructor's own wirings, in its order.
+  void lookUpBrowsers();
+  void makeMusic();
+  void makeHowFound();
+  void wireUpdater();
+  void makeCodesLaunch();
   // The passwords widget's places: the passwords page (Watch and Add there too), the
   // codes page, the import.
   void openWidgetDoor(PasswordsWidgetDoor door);
