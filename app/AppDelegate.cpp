@@ -131,30 +131,11 @@ AppDelegate::AppDelegate(Platform platform)
       shortcutBook_(ShortcutBook::shared()),
       // The one focus of the process: the clipboard shortcut and every clipboard page meet on it.
       clipboardFocus_(ClipboardSearchFocus::shared()) {
-  // The desktop's https handlers come from its application files: read once off the loop.
-  // Until they arrive the store names none (the well-known browsers still count as such).
-  // Published, so a reader that judged without them (the music's source rule) hears them land.
-  auto browsersFound = std::make_shared<platform::Published<std::set<std::string>>>();  // touched on the loop only
-  settings_->browsers = [browsersFound] { return browsersFound->get(); };
-  offLoop().post([&loop = p_.loop, browsersFound] {
-    std::set<std::string> ids = browserIdentifiers();
-    loop.post([browsersFound, ids = std::move(ids)]() mutable { browsersFound->set(std::move(ids)); });
-  });
+  lookUpBrowsers();
   // A stored look is applied to the panels at once (and logged when it changes).
   settings_->onLookSet = [](NotchLook look, bool glassAvailable) { LookPanel::applyLook(look, glassAvailable); };
   // The music after its browsers' hook, so a judgement made before they land is made again.
-  if (p_.music)
-    music_ = std::make_unique<MusicWiring>(MusicWiring::Services{
-        .loop = &p_.loop,
-        .pool = &p_.music->pool,
-        .session = p_.sessionBus,
-        .audio = p_.music->audio,
-        .http = &p_.music->http,
-        // The music's own store, for the process.
-        .settings = SettingsStore::make(p_.defaults, p_.loop),
-        .browsers = [this] { return settings_ ? settings_->browsers() : std::set<std::string>{}; },
-        .activities = [this] { return liveActivities_; },
-        .reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); }});
+  makeMusic();
   power_ = std::make_shared<PowerMonitor>();
   updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);
   passwordsFirstRun_ = std::make_shared<PasswordsFirstRunLive>(p_.loop, p_.defaults);
@@ -168,7 +149,62 @@ AppDelegate::AppDelegate(Platform platform)
   // Over the shared quick notes; it listens from its launch step on.
   quorvoNotes_ = std::make_shared<QuorvoNotesInbox>(quickNotes());
   hotkey_.emplace(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine);
-  // The one-time question of how the user found the app, asked through the account.
+  makeHowFound();
+  wireUpdater();
+  makeSelfTestVault = [this] { return CodesSelfTest::makeVault(p_.paths); };
+  // The codes start with the launch; the quit save and the codes card read them.
+  makeCodesLaunch();
+  configureCodesCard();
+  if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
+  if (!p_.folderExists)
+    // Any item there counts, a file or a link as well as a folder.
+    p_.folderExists = [](const std::filesystem::path& f) {
+      std::error_code ec;
+      return std::filesystem::exists(f, ec);
+    };
+}
+
+// The desktop's https handlers come from its application files: read once off the loop.
+// Until they arrive the store names none (the well-known browsers still count as such).
+// Published, so a reader that judged without them (the music's source rule) hears them land.
+void AppDelegate::lookUpBrowsers() {
+  auto browsersFound = std::make_shared<platform::Published<std::set<std::string>>>();  // touched on the loop only
+  settings_->browsers = [browsersFound] { return browsersFound->get(); };
+  offLoop().post([&loop = p_.loop, browsersFound] {
+    std::set<std::string> ids = browserIdentifiers();
+    loop.post([browsersFound, ids = std::move(ids)]() mutable { browsersFound->set(std::move(ids)); });
+  });
+}
+
+// The music stack over its ground, none without one.
+void AppDelegate::makeMusic() {
+  if (p_.music)
+    music_ = std::make_unique<MusicWiring>(MusicWiring::Services{
+        .loop = &p_.loop,
+        .pool = &p_.music->pool,
+        .session = p_.sessionBus,
+        .audio = p_.music->audio,
+        .http = &p_.music->http,
+        // The music's own store, for the process.
+        .settings = SettingsStore::make(p_.defaults, p_.loop),
+        .browsers = [this] { return settings_ ? settings_->browsers() : std::set<std::string>{}; },
+        .activities = [this] { return liveActivities_; },
+        .reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); }});
+}
+
+// What the update check reads of this install, and its driver: none on this desktop.
+void AppDelegate::wireUpdater() {
+  updater_->productState = [this] {
+    return AppcastProductState::current(p_.defaults, [this] { return agents()->presence().isInstalled(); },
+                                        LiveCodesCardGate::state(p_.defaults));
+  };
+  updaterController_ = std::make_shared<UnavailableUpdaterDriver>();
+  updaterController_->setDelegate(updater_.get());
+  updater_->controller = updaterController_;
+}
+
+// The one-time question of how the user found the app, asked through the account.
+void AppDelegate::makeHowFound() {
   HowFoundGateLive::Services found;
   found.defaults = &p_.defaults;
   found.loop = &p_.loop;
@@ -181,46 +217,39 @@ AppDelegate::AppDelegate(Platform platform)
   };
   found.log = logLine;
   howFound_ = std::make_shared<HowFoundGateLive>(std::move(found));
-  updater_->productState = [this] {
-    return AppcastProductState::current(p_.defaults, [this] { return agents()->presence().isInstalled(); },
-                                        LiveCodesCardGate::state(p_.defaults));
+}
+
+// The codes launch over the live offer and sync, the one codes vault's maker and its store.
+void AppDelegate::makeCodesLaunch() {
+  auto seams = CodesLaunch::liveSeams(p_.loop, p_.defaults, p_.workspace);
+  seams.watchUnlock = [this](std::function<void()> f) { return screenUnlocks_.connect(std::move(f)); };
+  seams.makeOffer = [this](const std::shared_ptr<LiveActivityCoordinator>& coordinator) {
+    CodeOfferDesktop desktop;
+    desktop.loop = &p_.loop;
+    desktop.work = &offLoop();
+    desktop.defaults = &p_.defaults;
+    desktop.prefs = [settings = std::weak_ptr<SettingsStore>(settings_)] {
+      auto s = settings.lock();
+      return s ? CodeOfferPrefs{s->value(Settings::codesOfferEnabled), s->value(Settings::codesOfferFill)}
+               : CodeOfferPrefs{};
+    };
+    desktop.workspace = p_.workspace;
+    desktop.session = p_.sessionBus;
+    desktop.keys = [this] { return keyPoster ? keyPoster() : nullptr; };
+    desktop.hotKeys = [this] { return hotKeys ? hotKeys() : nullptr; };
+    desktop.isLive = [] { return isLiveApp.load(); };
+    desktop.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
+    desktop.notchedScreen = [this] { return notchedScreen ? notchedScreen() : std::nullopt; };
+    desktop.refreshRateOf = [this](platform::Rect screen) { return refreshRateOf ? refreshRateOf(screen) : 60.0; };
+    desktop.coordinates = [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; };
+    desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
+    return makeLiveCodeOffer(desktop, coordinator);
   };
-  updaterController_ = std::make_shared<UnavailableUpdaterDriver>();
-  updaterController_->setDelegate(updater_.get());
-  updater_->controller = updaterController_;
-  makeSelfTestVault = [this] { return CodesSelfTest::makeVault(p_.paths); };
-  // The codes start with the launch; the quit save and the codes card read them.
-  {
-    auto seams = CodesLaunch::liveSeams(p_.loop, p_.defaults, p_.workspace);
-    seams.watchUnlock = [this](std::function<void()> f) { return screenUnlocks_.connect(std::move(f)); };
-    seams.makeOffer = [this](const std::shared_ptr<LiveActivityCoordinator>& coordinator) {
-      CodeOfferDesktop desktop;
-      desktop.loop = &p_.loop;
-      desktop.work = &offLoop();
-      desktop.defaults = &p_.defaults;
-      desktop.prefs = [settings = std::weak_ptr<SettingsStore>(settings_)] {
-        auto s = settings.lock();
-        return s ? CodeOfferPrefs{s->value(Settings::codesOfferEnabled), s->value(Settings::codesOfferFill)}
-                 : CodeOfferPrefs{};
-      };
-      desktop.workspace = p_.workspace;
-      desktop.session = p_.sessionBus;
-      desktop.keys = [this] { return keyPoster ? keyPoster() : nullptr; };
-      desktop.hotKeys = [this] { return hotKeys ? hotKeys() : nullptr; };
-      desktop.isLive = [] { return isLiveApp.load(); };
-      desktop.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
-      desktop.notchedScreen = [this] { return notchedScreen ? notchedScreen() : std::nullopt; };
-      desktop.refreshRateOf = [this](platform::Rect screen) { return refreshRateOf ? refreshRateOf(screen) : 60.0; };
-      desktop.coordinates = [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; };
-      desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
-      return makeLiveCodeOffer(desktop, coordinator);
-    };
-    seams.makeSync = [this](const VaultAccount& account, CodesVault& vault) -> std::shared_ptr<VaultSync> {
-      return makeVaultSync ? makeVaultSync(account, vault) : nullptr;
-    };
-    codesLaunch_ = CodesLaunch::make(std::move(seams));
-    CodesLaunch::shared() = codesLaunch_;
-  }
+  seams.makeSync = [this](const VaultAccount& account, CodesVault& vault) -> std::shared_ptr<VaultSync> {
+    return makeVaultSync ? makeVaultSync(account, vault) : nullptr;
+  };
+  codesLaunch_ = CodesLaunch::make(std::move(seams));
+  CodesLaunch::shared() = codesLaunch_;
   makeCodesVault = [this]() -> std::shared_ptr<CodesVault> {
     return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop());
   };
@@ -228,28 +257,6 @@ AppDelegate::AppDelegate(Platform platform)
     auto* live = dynamic_cast<LiveCodesVault*>(codesLaunch_->vault().get());
     return live ? live->store() : nullptr;
   };
-  {
-    LiveCodesCardGate::Seams card;
-    card.defaults = &p_.defaults;
-    card.log = logLine;
-    card.spaces = p_.codesCard.seams().spaces;
-    card.codesStore = [] { return currentCodesVault() != nullptr; };
-    card.storeStatus = [this]() -> std::optional<VaultStoreStatus::Case> {
-      auto store = codesStore();
-      if (!store) return std::nullopt;
-      return store->status().kind;
-    };
-    card.hasStoredCodes = [] { return currentCodesVault() && currentCodesVault()->hasStoredCodes(); };
-    card.owesHomePutBack = [](const NotchViewModel& panel) { return TourSession::of(&panel)->homePutBackOwed(); };
-    p_.codesCard.configure(std::move(card));
-  }
-  if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
-  if (!p_.folderExists)
-    // Any item there counts, a file or a link as well as a folder.
-    p_.folderExists = [](const std::filesystem::path& f) {
-      std::error_code ec;
-      return std::filesystem::exists(f, ec);
-    };
 }
 
 namespace {
@@ -663,21 +670,114 @@ void AppDelegate::step(LaunchStep s) {
   if (auto it = hooks.find(s); it != hooks.end() && it->second) it->second();
 }
 
+void AppDelegate::ownStep(LaunchStep s) { trace_.push_back(s); }
+
 AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   if (launched_) return {Run::live, std::nullopt};
   launched_ = true;
 
   // 1. The codes self-test runs instead of everything else.
-  if (CodesSelfTest::isRequested(p_.environment, p_.arguments)) {
-    auto vault = makeSelfTestVault();
-    const auto result = CodesSelfTest::run(*vault, CodesSelfTest::folder(p_.paths));
-    const std::string line = CodesSelfTest::report(result.detail, result.outcome);
-    logLine(line);
-    return {Run::selfTest, line.find(": ok (") != std::string::npos ? 0 : 1};
-  }
+  if (CodesSelfTest::isRequested(p_.environment, p_.arguments)) return runCodesSelfTest();
   // 2. A copy that moves itself stops here.
   if (checkAppMover()) return {Run::moving, std::nullopt};
   // 3. From here on this is the application.
+  becomeTheApplication();
+  // 4. Everything logged from now on also reaches the log ring.
+  p_.startLogCapture();
+  // 5. Early wiring.
+  step(LaunchStep::permissionGuide);
+  // The first run and the setup ask for calendar access through it from here on; the
+  // meeting manager is made on the first ask.
+  p_.hooks.requestCalendarAccess = [this] { meetings()->requestAccess(); };
+  wireOwnerCheckWindow();
+  startCodes();
+  step(LaunchStep::codesLaunch);
+  // 6. Install facts.
+  ownStep(LaunchStep::installFacts);
+  installFacts();
+  // 7. Retired settings.
+  ownStep(LaunchStep::retiredSettings);
+  keychain().removeRetiredLanguageModelSettings(p_.defaults);
+  // 8. Registered defaults.
+  ownStep(LaunchStep::registeredDefaults);
+  p_.defaults.registerDefaults({{"NSAutomaticDashSubstitutionEnabled", false},
+                                {"NSAutomaticQuoteSubstitutionEnabled", false}});
+  buildMainMenu();
+  step(LaunchStep::mainMenu);
+  // 10. From here SIGTERM and SIGINT take the main loop's quit (its hook).
+  step(LaunchStep::signals);
+  // 11. Nothing suspends an idle process here; the step stays for its place.
+  step(LaunchStep::processActivity);
+  step(LaunchStep::windowManager);
+  step(LaunchStep::tourWiring);
+  tellCardsOfLaunch();
+  ownStep(LaunchStep::firstLaunchUpdateCheck);
+  updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
+
+  // 14. Services started, in order.
+  startPasswordsBridge();
+  startPasswordsSettings();
+  configurePasswordsFirstRun();
+  step(LaunchStep::passwordsBridge);
+  for (auto s : {LaunchStep::music, LaunchStep::clipboard, LaunchStep::shelf, LaunchStep::shelfActivity}) step(s);
+  ownStep(LaunchStep::screenTimeFolder);
+  removeScreenTimeFolder();
+  step(LaunchStep::power);
+  if (keepAwake) keepAwake(settings_->wrapped(Settings::keepAwake));
+  step(LaunchStep::snapper);
+  startMeetings();
+  step(LaunchStep::meetings);
+  startHUD();
+  step(LaunchStep::hud);
+  for (auto s : {LaunchStep::mediaKeys, LaunchStep::hudResume, LaunchStep::downloads, LaunchStep::deviceBattery}) step(s);
+  agents()->monitor().startWatching();
+  step(LaunchStep::agents);
+  agents()->startQuotaWarnings();
+  step(LaunchStep::quotaWarner);
+  for (auto s : {LaunchStep::siblings, LaunchStep::parloAuto, LaunchStep::notesInbox, LaunchStep::notificationMirror})
+    step(s);
+  if (refreshAgentHooksAtLaunch(agents()->paths())) agents()->monitor().hooksChanged();
+  step(LaunchStep::agentHooks);
+  agents()->startNotifications(p_.loop);
+  agents()->monitor().onRequestOpen = [this] { openDeveloperPage(); };
+  step(LaunchStep::approvalCallbacks);
+  step(LaunchStep::reviewNudger);
+  tintStatusItemWhileApprovalsWait();
+  step(LaunchStep::pendingApprovals);
+  dueAlerts()->start();
+  step(LaunchStep::dueAlerts);
+  step(LaunchStep::zeruziSession);
+  step(LaunchStep::listening);
+  // 17 to 19.
+  wireTeam();
+  watchSignInOutcome();
+  watchHowFound();
+  startServices();
+  step(LaunchStep::teamAccountCodesWiring);
+  wireGlobalShortcuts();
+  step(LaunchStep::globalShortcuts);
+  installStatusItem();
+  watchSettingsChanges();
+  watchScreenPower();
+  step(LaunchStep::statusItem);
+  // 20. The launch line.
+  ownStep(LaunchStep::launchLine);
+  launchLine();
+  startFirstLaunchFlows();
+  step(LaunchStep::welcomeHandOff);
+  launchFinished = true;
+  return {Run::live, std::nullopt};
+}
+
+AppDelegate::Launch AppDelegate::runCodesSelfTest() {
+  auto vault = makeSelfTestVault();
+  const auto result = CodesSelfTest::run(*vault, CodesSelfTest::folder(p_.paths));
+  const std::string line = CodesSelfTest::report(result.detail, result.outcome);
+  logLine(line);
+  return {Run::selfTest, line.find(": ok (") != std::string::npos ? 0 : 1};
+}
+
+void AppDelegate::becomeTheApplication() {
   isLiveApp = true;
   // Before any service starts: a due alert at launch already sounds, and the notes copy
   // follows its settings from the first save on.
@@ -692,28 +792,27 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   // The system's look and motion flags, followed from now on.
   systemFlags_ = std::make_unique<SystemFlags>(p_.sessionBus, p_.systemBus, p_.desktopSettings);
   systemFlags_->mirrorLowPower(&LowPowerMode::shared());
-  // 4. Everything logged from now on also reaches the log ring.
-  p_.startLogCapture();
-  // 5. Early wiring.
-  step(LaunchStep::permissionGuide);
-  // The first run and the setup ask for calendar access through it from here on; the
-  // meeting manager is made on the first ask.
-  p_.hooks.requestCalendarAccess = [this] { meetings()->requestAccess(); };
-  {
-    OwnerCheckWindow::Deps owner;
-    owner.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
-    owner.loop = &p_.loop;
-    owner.screen = [this]() -> std::optional<platform::Rect> {
-      const auto screens = screensNow ? screensNow() : std::vector<platform::Screen>{};
-      if (screens.empty()) return std::nullopt;
-      return screens.front().frame;
-    };
-    owner.log = logLine;
-    // The open notch behind the window stays as it is, as it does for a file chooser.
-    owner.holdNotch = [this] { return app::holdPinnedOpen(openViewModel ? openViewModel() : nullptr); };
-    auto window = std::make_shared<OwnerCheckWindow>(std::move(owner));
-    if (useOwnerCheckWindow(window)) ownerCheckWindow_ = std::move(window);
-  }
+}
+
+void AppDelegate::wireOwnerCheckWindow() {
+  OwnerCheckWindow::Deps owner;
+  owner.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
+  owner.loop = &p_.loop;
+  owner.screen = [this]() -> std::optional<platform::Rect> {
+    const auto screens = screensNow ? screensNow() : std::vector<platform::Screen>{};
+    if (screens.empty()) return std::nullopt;
+    return screens.front().frame;
+  };
+  owner.log = logLine;
+  // The open notch behind the window stays as it is, as it does for a file chooser.
+  owner.holdNotch = [this] { return app::holdPinnedOpen(openViewModel ? openViewModel() : nullptr); };
+  auto window = std::make_shared<OwnerCheckWindow>(std::move(owner));
+  if (useOwnerCheckWindow(window)) ownerCheckWindow_ = std::move(window);
+}
+
+// The one codes model's maker over the scan overlay, the screens and the window still, then
+// the vault's start.
+void AppDelegate::startCodes() {
   CodesModel::setLiveMaker([this] {
     if (!scanOverlay) {
       CodesScanOverlay::Deps d;
@@ -759,104 +858,28 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
                                scanner, system, p_.sessionBus, p_.sounds, &offLoop()});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
-  step(LaunchStep::codesLaunch);
-  // 6. Install facts.
-  trace_.push_back(LaunchStep::installFacts);
-  installFacts();
-  // 7. Retired settings.
-  trace_.push_back(LaunchStep::retiredSettings);
-  keychain().removeRetiredLanguageModelSettings(p_.defaults);
-  // 8. Registered defaults.
-  trace_.push_back(LaunchStep::registeredDefaults);
-  p_.defaults.registerDefaults({{"NSAutomaticDashSubstitutionEnabled", false},
-                                {"NSAutomaticQuoteSubstitutionEnabled", false}});
-  trace_.push_back(LaunchStep::mainMenu);
-  buildMainMenu();
-  if (auto it = hooks.find(LaunchStep::mainMenu); it != hooks.end() && it->second) it->second();
-  // 10. From here SIGTERM and SIGINT take the main loop's quit (its hook).
-  step(LaunchStep::signals);
-  // 11. Nothing suspends an idle process here; the step stays for its place.
-  step(LaunchStep::processActivity);
-  step(LaunchStep::windowManager);
-  step(LaunchStep::tourWiring);
-  p_.codesCard.launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore),
-                                       TourSession::shared()->isOnNotch(), SetupSession::shared()->firstRunInProgress());
-  passwordsFirstRun_->launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore) &&
-                               !TourSession::shared()->isOnNotch() && !SetupSession::shared()->firstRunInProgress());
-  trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
-  updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
+}
 
-  // 14. Services started, in order.
-  for (auto s : {LaunchStep::passwordsBridge, LaunchStep::music, LaunchStep::clipboard, LaunchStep::shelf,
-                 LaunchStep::shelfActivity}) {
-    if (s == LaunchStep::passwordsBridge) {
-      startPasswordsBridge();
-      startPasswordsSettings();
-      configurePasswordsFirstRun();
-    }
-    step(s);
-  }
-  trace_.push_back(LaunchStep::screenTimeFolder);
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(p_.paths.applicationSupport() / "ScreenTime", ignored);
-  }
-  step(LaunchStep::power);
-  if (keepAwake) keepAwake(settings_->wrapped(Settings::keepAwake));
-  for (auto s : {LaunchStep::snapper, LaunchStep::meetings, LaunchStep::hud, LaunchStep::mediaKeys,
-                 LaunchStep::hudResume, LaunchStep::downloads, LaunchStep::deviceBattery, LaunchStep::agents,
-                 LaunchStep::quotaWarner, LaunchStep::siblings, LaunchStep::parloAuto, LaunchStep::notesInbox,
-                 LaunchStep::notificationMirror, LaunchStep::agentHooks, LaunchStep::approvalCallbacks,
-                 LaunchStep::reviewNudger, LaunchStep::pendingApprovals, LaunchStep::dueAlerts,
-                 LaunchStep::zeruziSession, LaunchStep::listening}) {
-    if (s == LaunchStep::hud) {
-      // Battery flashes follow the charger's plug events, screenshot flashes the shelf's.
-      auto h = hud();
-      if (!battery_ && makeBatterySource) battery_ = makeBatterySource();
-      if (battery_) battery_->start([this](const platform::BatteryState& state) { plugs_.reading(state); });
-      h->start(&plugs_.events, &screenshots);
-      h->startVolumeWatch();
-      h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
-    }
-    if (s == LaunchStep::meetings) startMeetings();
-    if (s == LaunchStep::dueAlerts) dueAlerts()->start();
-    if (s == LaunchStep::agents) agents()->monitor().startWatching();
-    if (s == LaunchStep::quotaWarner) agents()->startQuotaWarnings();
-    if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents()->paths())) agents()->monitor().hooksChanged();
-    // The status item is tinted while approvals wait (it is made later, and reads them then).
-    if (s == LaunchStep::pendingApprovals)
-      cancellables_.push_back(agents()->pendingEmptyChanged().connect([this](bool empty) {
-        if (statusItem_) statusItem_->setAttention(!empty);
-      }));
-    if (s == LaunchStep::approvalCallbacks) {
-      agents()->startNotifications(p_.loop);
-      agents()->monitor().onRequestOpen = [this] { openDeveloperPage(); };
-    }
-    step(s);
-  }
-  // 17 to 19.
-  trace_.push_back(LaunchStep::teamAccountCodesWiring);
-  wireTeam();
-  watchSignInOutcome();
-  watchHowFound();
-  startServices();
-  if (auto it = hooks.find(LaunchStep::teamAccountCodesWiring); it != hooks.end() && it->second) it->second();
-  trace_.push_back(LaunchStep::globalShortcuts);
-  wireGlobalShortcuts();
-  if (auto it = hooks.find(LaunchStep::globalShortcuts); it != hooks.end() && it->second) it->second();
-  trace_.push_back(LaunchStep::statusItem);
-  installStatusItem();
-  watchSettingsChanges();
-  watchScreenPower();
-  if (auto it = hooks.find(LaunchStep::statusItem); it != hooks.end() && it->second) it->second();
-  // 20. The launch line.
-  trace_.push_back(LaunchStep::launchLine);
-  launchLine();
-  trace_.push_back(LaunchStep::welcomeHandOff);
-  startFirstLaunchFlows();
-  if (auto it = hooks.find(LaunchStep::welcomeHandOff); it != hooks.end() && it->second) it->second();
-  launchFinished = true;
-  return {Run::live, std::nullopt};
+void AppDelegate::removeScreenTimeFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(p_.paths.applicationSupport() / "ScreenTime", ignored);
+}
+
+// Battery flashes follow the charger's plug events, screenshot flashes the shelf's.
+void AppDelegate::startHUD() {
+  auto h = hud();
+  if (!battery_ && makeBatterySource) battery_ = makeBatterySource();
+  if (battery_) battery_->start([this](const platform::BatteryState& state) { plugs_.reading(state); });
+  h->start(&plugs_.events, &screenshots);
+  h->startVolumeWatch();
+  h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
+}
+
+// The status item is tinted while approvals wait (it is made later, and reads them then).
+void AppDelegate::tintStatusItemWhileApprovalsWait() {
+  cancellables_.push_back(agents()->pendingEmptyChanged().connect([this](bool empty) {
+    if (statusItem_) statusItem_->setAttention(!empty);
+  }));
 }
 
 void AppDelegate::startServices() {
@@ -893,14 +916,6 @@ void AppDelegate::startServices() {
   }
 }
 
-void AppDelegate::installFacts() {
-  fresh_ = InstallFacts::recordFreshInstall(p_.defaults);
-  InstallFacts::decideCodesFirstRun(p_.defaults, logLine);
-  InstallFacts::recordInstallSource(p_.defaults, {"/opt/homebrew/Caskroom/halvo", "/usr/local/Caskroom/halvo"},
-                                    p_.folderExists, logLine);
-  InstallFacts::applyFreshInstallDefaults(p_.defaults, p_.loop.clock().wallNow(), logLine);
-}
-
 void AppDelegate::launchLine() {
   logLine(std::string("Halvo: launched ") + (fresh_ ? "for the first time on this Mac" : "on a Mac that ran Halvo before") +
           " from " + std::string(InstallFacts::toString(InstallFacts::location(p_.executable, p_.home))));
@@ -914,86 +929,6 @@ void AppDelegate::buildMainMenu() {
   mainMenu_ = {};
   for (const auto& item : ui::editMenu()) mainMenu_.edit.emplace_back(item.title);
   mainMenu_.window = SettingsWindowController::windowMenuItems();
-}
-
-void AppDelegate::wireTeam() {
-  // The prompts switch's first value: on where the approval hook is already installed.
-  if (!Settings::storedSwitch(p_.defaults, Settings::answerPromptsOnNotch.key))
-    p_.defaults.set(Settings::answerPromptsOnNotch.key, isZeruziApprovalHookInstalled(agents()->paths()));
-  std::weak_ptr<TeamConfigStore> weakTeam = team;
-  auto follow = [this](std::function<void()> read, std::function<void()> changed) {
-    changed();
-    teamWatches_.push_back(std::make_unique<ReadFollower>(p_.loop, std::move(read), std::move(changed)));
-  };
-  // The team's rules to the hook enforcement, a list equal to the last one skipped.
-  auto lastRules = std::make_shared<std::optional<std::vector<TeamRule>>>();
-  if (!denyLane_) denyLane_ = std::make_unique<platform::LoopThread>("halvo.team.deny");
-  denyResponder_ = std::make_unique<TeamDenyResponder>(agents()->paths().approvalsFolder(), denyLane_->loop(), p_.loop, logLine);
-  denyResponder_->onDenied = [weakTeam](const ApprovalLogEvent& event) {
-    if (auto t = weakTeam.lock()) t->record(event);
-  };
-  follow([weakTeam] { if (auto t = weakTeam.lock()) (void)t->policy.get(); },
-         [this, weakTeam, lastRules] {
-           auto t = weakTeam.lock();
-           if (!t) return;
-           const TeamPolicy policy = t->policy.peek();
-           if (*lastRules == policy.rules) return;
-           *lastRules = policy.rules;
-           if (!isLiveApp) return;
-           if (TeamEnforcer::syncHooks(agents()->paths(), policy, settings_->answerPromptsOnNotch(), logLine))
-             agents()->monitor().hooksChanged();
-           denyResponder_->setRules(policy.rules);
-           if (TeamEnforcer::hasNeverAllowRules(policy.rules))
-             denyResponder_->start();
-           else
-             denyResponder_->stop();
-         });
-  // The team's notices on the notch, each list handed on unless it equals the last.
-  teamNotices_ = std::make_shared<TeamNoticePresenter>(liveActivities_, p_.defaults, p_.loop);
-  liveActivities_->registerProvider<TeamNoticePresenter>(
-      {TeamNoticePresenter::kActivityID}, teamNotices_,
-      [](TeamNoticePresenter& presenter, const ActivityAction& action, const LiveActivity& activity) {
-        return presenter.handle(action, activity);
-      });
-  // The whole policy to the agent monitor.
-  follow([weakTeam] { if (auto t = weakTeam.lock()) (void)t->policy.get(); },
-         [this, weakTeam] {
-           if (auto t = weakTeam.lock()) agents()->monitor().teamPolicy = t->policy.peek();
-         });
-  // Each decided prompt to the team's approval log; the monitor reports them on the loop.
-  agents()->monitor().onDecided = [weakTeam](const ApprovalLogEvent& event) {
-    if (auto t = weakTeam.lock()) t->record(event);
-  };
-  // The team's hosts to the hosts store, written only when they differ.
-  auto lastHosts = std::make_shared<std::optional<std::vector<TeamHost>>>();
-  follow([weakTeam] { if (auto t = weakTeam.lock()) (void)t->config.get(); },
-         [this, weakTeam, lastHosts] {
-           auto t = weakTeam.lock();
-           if (!t) return;
-           const auto& c = t->config.peek();
-           auto hosts = c ? c->hosts : std::vector<TeamHost>{};
-           if (*lastHosts == hosts) return;
-           *lastHosts = hosts;
-           HostsStore* store = hostsStore ? hostsStore() : nullptr;
-           if (store && store->teamHosts.peek() != hosts) store->setTeamHosts(std::move(hosts));
-         });
-  // The team's notices, a list equal to the last one dropped.
-  auto lastNotices = std::make_shared<std::optional<std::vector<TeamNotice>>>();
-  follow([weakTeam] { if (auto t = weakTeam.lock()) (void)t->config.get(); },
-         [this, weakTeam, lastNotices] {
-           auto t = weakTeam.lock();
-           if (!t) return;
-           const auto& c = t->config.peek();
-           auto now = c ? c->notices : std::vector<TeamNotice>{};
-           if (*lastNotices == now) return;
-           *lastNotices = now;
-           std::weak_ptr<TeamNoticePresenter> weak = teamNotices_;
-           p_.loop.post([weak, now = std::move(now)]() mutable {
-             if (auto presenter = weak.lock()) presenter->setNotices(std::move(now));
-           });
-         });
-  // The store follows the signed-in account.
-  team->start(accountEmailSignal(), signedInEmail());
 }
 
 platform::Signal<std::optional<std::string>>& AppDelegate::accountEmailSignal() {
@@ -1037,25 +972,6 @@ void AppDelegate::watchHowFound() {
     *last = email;
     howFound_->accountChanged();
   });
-}
-
-void AppDelegate::startFirstLaunchFlows() {
-  FirstLaunchFlows::Seams s{.defaults = p_.defaults};
-  s.accountEmail = [this] { return signedInEmail(); };
-  s.accountEmails = &accountEmailSignal();
-  s.after = [this](std::chrono::milliseconds delay, std::function<void()> work) { (void)p_.loop.after(delay, std::move(work)); };
-  s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };
-  // The launch hands the first run its record and the standard defaults.
-  FirstRunSession::shared()->attach(p_.defaults, logLine);
-  SetupSession::shared()->firstRun = FirstRunSession::shared();
-  SetupSession::shared()->attach(p_.defaults, logLine);
-  s.setup = SetupSession::shared();
-  s.tour = TourSession::shared();
-  s.tourAvailable = [] { return TourSession::shared()->tourAvailable; };
-  s.outcomes = tourOutcomes;
-  s.log = logLine;
-  firstLaunch_ = std::make_unique<FirstLaunchFlows>(std::move(s));
-  firstLaunch_->start();
 }
 
 void AppDelegate::openDeveloperPage() {
@@ -1179,75 +1095,6 @@ void AppDelegate::openPasswordsImport(bool show) {
     return;
   }
   passwords_->openImport(show, p_.hooks.openPasswords);
-}
-
-void AppDelegate::configurePasswordsFirstRun() {
-  PasswordsFirstRunLive::Seams s;
-  s.vaultRunning = [this] { return passwordsBridge_ && passwordsBridge_->vault(); };
-  s.counts = [this]() -> std::optional<PasswordsCounts> {
-    if (!passwordsBridge_ || !passwordsBridge_->vault()) return std::nullopt;
-    return passwordsBridge_->vault()->countsNow();
-  };
-  s.codeTitles = [] {
-    std::vector<std::string> titles;
-    auto vault = currentCodesVault();
-    if (!vault) return titles;
-    auto items = vault->items();
-    sortCodesForDisplay(items);
-    for (const auto& item : items)
-      if (!item.trashedAt) titles.push_back(item.issuer);
-    return titles;
-  };
-  s.facts = [this](PasswordsCounts counts, std::vector<std::string> titles) {
-    PasswordsFirstRunFacts f;
-    f.counts = counts;
-    f.codeTitles = std::move(titles);
-    f.sync = passwordsFirstRunSyncOf(currentCodesSync().get(), passwordsFirstRunComputerName());
-    f.breachCheck = PasswordsSettingsStore(p_.defaults, logLine).breachCheck();
-    f.typingAllowed = passwordsBridge_ && passwordsBridge_->typingAllowed();
-    return f;
-  };
-  // The settings section's own gathering, off the loop.
-  s.browsers = [this] { return browsersLive_->status(); };
-  s.openers = [this](const std::shared_ptr<NotchViewModel>& vm) {
-    PasswordsFirstRunModel::Seams o;
-    passwordsFirstRunOnThisDesktop(o);
-    // The Chrome openers are the settings section's own.
-    o.openChromeStore = [this] { (void)browsersLive_->openChromeStore(); };
-    o.openChrome = [this] { browsersLive_->openChrome(); };
-    o.openAccessibility = [this] {
-      if (passwordsBridge_ && !passwordsBridge_->fixAccessibility()) return;
-      logLine("Halvo Passwords: Privacy & Security did not open (System Settings refused the link)");
-    };
-    o.chromeStoreLive = browsersLive_->chromeStoreLive();
-    std::weak_ptr<NotchViewModel> weak = vm;
-    o.turnOnSync = [this, weak] {
-      // Where sync was turned off here, the sync model turns it back on; else its introduction.
-      auto syncScreens = CodesSyncModel::current();
-      std::function<void()> begin;
-      if (syncScreens) begin = [syncScreens] { syncScreens->refresh(); };
-      passwordsFirstRunTurnOnSync(
-          begin,
-          [this, weak] {
-            if (auto v = weak.lock()) v->passwordsFirstRun.shown.set(false);
-            if (passwordsFirstRun_) passwordsFirstRun_->finish();
-          },
-          p_.hooks.openCodes, logLine);
-    };
-    o.signIn = [this] {
-      if (p_.hooks.openSettingsSection) p_.hooks.openSettingsSection("account");
-    };
-    o.openImport = [this] { openPasswordsImport(true); };
-    o.switches = [this] {
-      PasswordsSettingsStore store(p_.defaults, logLine);
-      return PasswordsSetupSwitches{PasswordsOfferPrefs::read(p_.defaults).offers, store.offerCodeNext(),
-                                    store.offerToSave(), store.breachCheck()};
-    };
-    o.log = logLine;
-    return o;
-  };
-  s.log = logLine;
-  passwordsFirstRun_->configure(std::move(s));
 }
 
 void AppDelegate::startPasswordsSettings() {
@@ -1385,232 +1232,6 @@ void AppDelegate::feedbackDiagnostics(std::function<void(FeedbackDiagnosticsSnap
   platform::spawn(p_.loop, std::move(gathering), [done = std::move(done)](DiagnosticsGathered gathered) {
     if (done) done(feedbackSnapshotOfGathered(gathered));
   });
-}
-
-PermissionState::System AppDelegate::permissionSystem() {
-  PermissionState::System system;
-  system.downloadsFolder = p_.paths.downloads();
-  // Calendars and task lists live in the one calendar store, so both read its answer.
-  auto storeAccess = [this] {
-    meetings();
-    using K = PermissionState::Status::Kind;
-    switch (calendarStore_->authorization()) {
-      case platform::CalendarAuthorization::fullAccess: return K::granted;
-      case platform::CalendarAuthorization::notDetermined: return K::ask;
-      default: return K::off;
-    }
-  };
-  system.calendarAccess = storeAccess;
-  system.remindersAccess = storeAccess;
-  system.soundServerHasSource = [] { return audioCaptureSourcePresent(); };
-  system.bluetoothAdapter = [] { return bluetoothAdapterPresent(); };
-  system.speechModelInstalled = [] { return platform::SpeechModel::englishUS().installed(); };
-  return system;
-}
-
-SettingsServices AppDelegate::makeSettingsServices() {
-  SettingsServices services;
-  services.store = settings_;
-  services.updater = updater_.get();
-  services.shortcutCenter = shortcutCenter_;
-  services.installID = [this] {
-    auto params = updater_->installID.feedParameters();
-    return params.empty() ? std::string() : params.front().at("value");
-  };
-  services.displays = [this] { return displays ? displays() : std::vector<DisplayInfo>{}; };
-  services.watchDisplays = [this](std::function<void()> changed) {
-    return watchDisplays ? watchDisplays(std::move(changed)) : platform::Subscription{};
-  };
-  services.displayKind = [this](const DisplayInfo& d) { return displayKind ? displayKind(d) : std::nullopt; };
-  services.agentHooks = [this] { return diagnosticsSources().hooks(); };
-  services.watchAgents = [this] {
-    if (auto* a = agents()) a->monitor().startWatching();
-  };
-  services.isLaptop = macHasInternalBattery();
-  services.homeFolder = p_.home.string();
-  (void)quickNotes();
-  services.notesMirror = notesMirrorState_;
-  services.downloadsFolder = p_.paths.downloads().string();
-  services.loop = &p_.loop;
-  services.team = team.get();
-  services.account = settingsAccount;
-  services.feedback = feedback;
-  services.feedbackNotchCapture = feedbackNotchCapture;
-  services.codes = [this] { return codesModel(); };
-  services.codesSync = [] { return CodesSyncModel::current(); };
-  services.passwordsSettings = [this] { return passwordsSettings_; };
-  services.passwordsSettingsStore = [this] { return passwordsSettingsStore_; };
-  services.drop = dropStore;
-  services.cloud = cloudStore;
-  services.cloudExports = cloudExportCenter;
-  services.cloudOrigin = [this] { return CloudServices::origin(p_.defaults, {}); };
-  services.autoUpdates.isOn = [] { return false; };  // no updater framework on this desktop
-  services.autoUpdates.set = [](bool) {};
-  services.autoUpdates.checkInterval = [] { return AutoUpdates::noUpdaterInterval; };
-  // The task lists and their access come from the calendar store, made on first ask.
-  services.reminderLists = [this] {
-    meetings();
-    return reminderListChoices(*calendarStore_);
-  };
-  auto permissionSystem = [this] { return this->permissionSystem(); };
-  // Accessibility, screen recording and full disk access read as the guide holds them
-  // once the notches made it.
-  auto guided = [this](PermissionState state) {
-    auto guide = permissionGuide ? permissionGuide() : nullptr;
-    if (!guide) return state;
-    return state.guided([guide](PermissionKind k, bool granted) { return guide->phase(k, granted); });
-  };
-  // The calendar's last refusal, as the meetings model published it; read where the rows draw.
-  auto calendarError = [this]() -> std::optional<std::string> {
-    return meetings_ ? meetings_->accessRequestError.get() : std::nullopt;  // recorded: a refusal redraws the rows
-  };
-  services.permission = [permissionSystem, guided, calendarError](PermissionKind kind) {
-    return guided(PermissionState::probe(kind, permissionSystem(), calendarError()));
-  };
-  services.permissions = [permissionSystem, guided, calendarError] {
-    auto all = PermissionState::probeAll(permissionSystem(), calendarError());
-    for (auto& state : all) state = guided(state);
-    return all;
-  };
-  services.parloInstalled = [] { return false; };
-  services.integrations = &integrations();
-  services.copilot = copilotStore ? copilotStore() : nullptr;
-  services.mediaKeysFellBack = [this] { return mediaKeysFellBack && mediaKeysFellBack(); };
-  services.mediaKeysNeedAccessibility = [this] { return mediaKeysNeedAccessibility && mediaKeysNeedAccessibility(); };
-  services.keychain = &keychain();
-  // The setup and the tour need a notch on some screen, not the pointer's.
-  services.notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
-  services.watchNotches = [this](std::function<void()> changed) {
-    return watchNotches ? watchNotches(std::move(changed)) : platform::Subscription();
-  };
-  services.version = UpdateChecker::currentVersion();
-  services.changelog = &ChangelogEntry::all();
-  auto& a = services.actions;
-  a.quit = [this] {
-    if (quit) quit();
-  };
-  a.runSetupAgain = [this] {
-    if (!notchUnderPointer || !notchUnderPointer()) {
-      logLine("Halvo settings: running the setup again failed (no notch is on a screen)");
-      return;
-    }
-    if (startSetupAgain) startSetupAgain();
-  };
-  a.takeTour = [this] { startTour("Settings > General"); };
-  a.open = [this](const std::string& url) { return p_.workspace().open(url); };
-  // A link from one settings page to another moves the open window, with no line.
-  a.openSection = [this](const std::string& name) { presentSettingsSection(name); };
-  a.cloudWriteToUs = [this] { cloudCardAction(CloudCardAction::writeToUs); };
-  // A privacy pane is the desktop's settings panel for what the permission covers.
-  a.openPrivacyPane = [this](const std::string& anchor) {
-    const auto kind = permissionOfAnchor(anchor);
-    if (!kind) {
-      logLine("Halvo settings: opening the desktop's settings failed (no panel for the anchor " + anchor + ")");
-      return false;
-    }
-    if (auto guide = permissionGuide ? permissionGuide() : nullptr) guide->noteAsked(*kind);
-    return openPermissionPanel(*kind, desktopPanels, "Halvo settings", logLine);  // a miss is logged there
-  };
-  a.performPermissionFix = [this](const PermissionFix& fix, PermissionKind kind) {
-    auto guide = permissionGuide ? permissionGuide() : nullptr;
-    if (!guide) {
-      logLine("Halvo settings: " + fix.title + " for " + std::string(title(kind)) +
-              " did nothing (no permission guide runs before the notches are up)");
-      return;
-    }
-    guide->perform(fix.act, kind);
-  };
-  a.setMirrorNotifications = [this](bool on) {
-    if (mirrorNotifications) mirrorNotifications(on);
-  };
-  services.snappingTrusted = [this]() -> std::optional<bool> {
-    auto snapper = windowSnapper ? windowSnapper() : nullptr;
-    if (!snapper) return std::nullopt;
-    return snapper->accessibilityTrusted();
-  };
-  a.refreshSnappingTrust = [this] {
-    auto snapper = windowSnapper ? windowSnapper() : nullptr;
-    if (!snapper) return;
-    snapper->refreshAccessibilityTrust();
-    const auto& system = snapper->system();
-    if (!settings_->wrapped(Settings::windowSnapping) || !system.isTrusted || system.isTrusted()) return;
-    if (system.promptForTrust) system.promptForTrust();
-    snapper->watchAccessibilityTrust();
-  };
-  // Calendars and task lists ask the calendar store; accessibility is snapping's trust, then
-  // its pane. The X server and the sound server grant the rest without asking.
-  a.requestPermission = [this, refresh = a.refreshSnappingTrust, open = a.openPrivacyPane](PermissionKind kind) {
-    switch (kind) {
-      case PermissionKind::calendar: meetings()->requestAccess(); return;
-      case PermissionKind::reminders:
-        if (!reminders()->stated) reminders()->refreshAccess();
-        return;
-      case PermissionKind::accessibility:
-        refresh();
-        (void)open(std::string(settingsAnchor(kind)));  // a miss is logged there
-        return;
-      case PermissionKind::screenRecording:
-        // Nothing to ask: any program of this display may read its screen.
-        if (auto guide = permissionGuide ? permissionGuide() : nullptr) guide->noteAsked(kind);
-        return;
-      case PermissionKind::microphone:
-      case PermissionKind::speech:
-        logLine("Halvo settings: asking for " + std::string(title(kind)) +
-                " asked nothing (this desktop gives it without a prompt)");
-        return;
-      case PermissionKind::fullDisk:
-      case PermissionKind::bluetooth:
-      case PermissionKind::downloads:
-      case PermissionKind::automation: (void)open(std::string(settingsAnchor(kind))); return;
-    }
-  };
-  a.chooseFolder = [this](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {
-    if (!folderChooser_) {
-      LiveDesktopFiles::Deps files;
-      files.loop = &p_.loop;
-      files.bus = p_.sessionBus;
-      files.work = p_.background;
-      files.log = [](const std::string& line) { logLine(line); };
-      files.logName = "Halvo settings";
-      folderChooser_ = std::make_shared<LiveDesktopFiles>(std::move(files));
-    }
-    folderChooser_->chooseFolder("Halvo saves a Markdown copy of each note here.", "Choose", start,
-                                 [chosen = std::move(chosen)](platform::FileChoice folder) {
-                                   chosen(folder.file ? std::optional<std::string>(folder.file->string()) : std::nullopt);
-                                 });
-  };
-  // Switching the copy on or picking its folder writes the notes there now, not at the next save.
-  a.mirrorNotesNow = [this] { quickNotes()->syncMirror(); };
-  a.setReplaceSystemHUD = [this](bool on) {
-    if (replaceSystemHUD) replaceSystemHUD(on);
-  };
-  // Answering on the notch: on installs every agent hook, and the team's enforcement
-  // follows either way.
-  a.setAgentPrompts = [this](bool on) {
-    std::weak_ptr<TeamConfigStore> weakTeam = team;
-    auto sw = AgentPromptSwitch::standard(
-        agents()->paths(), [this](bool stored) { p_.defaults.set(Settings::answerPromptsOnNotch.key, stored); },
-        [this] { return settings_->answerPromptsOnNotch(); },
-        [weakTeam] { return weakTeam.lock() ? weakTeam.lock()->policy.peek() : TeamPolicy{}; },
-        [this] { agents()->monitor().hooksChanged(); });
-    return sw.set(on);
-  };
-  a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };
-  a.setLaunchAtLogin = [this](bool on) { return settings_->setLaunchAtLogin(on); };
-  // The autostart entry is this desktop's login item: there is no pane to open.
-  a.openLoginItems = [] { logLine("Halvo settings: opening Login Items failed (this desktop starts Halvo from its autostart entry)"); };
-  a.checkForUpdates = [this] { updater_->checkForUpdates(); };
-  a.installUpdate = [this] { updater_->installUpdate(); };
-  a.copyDiagnostics = [this](std::function<void(DiagnosticsCopy)> done) {
-    const bool glass = p_.defaults.stringForKey(Settings::lookKey) == std::optional<std::string>("glass");
-    auto gathering = gatherDiagnosticsOffLoop(offLoop(), *updater_, macHasInternalBattery(), glass,
-                                              DisplayChoice::read(p_.defaults), keychain(), diagnosticsSources());
-    platform::spawn(p_.loop, std::move(gathering), [this, done = std::move(done)](DiagnosticsGathered gathered) {
-      const auto copied = copyDiagnostics(gathered, p_.pasteboard());
-      if (done) done(copied);
-    });
-  };
-  return services;
 }
 
 }  // namespace halvo

@@ -570,12 +570,39 @@ class AppDelegate {
   std::shared_ptr<NotesMirror> notesMirror_;
   std::shared_ptr<NotesMirrorState> notesMirrorState_;
   void startMeetings();
+  // The settings window's bundle in its parts, in their order (app/SettingsServicesWiring.cpp).
+  void addSettingsModels(SettingsServices& services);
+  void addSettingsPermissions(SettingsServices& services);
+  void addSettingsDesktop(SettingsServices& services);
+  void addSettingsWindowActions(SettingsActions& a);
+  void addSettingsPermissionActions(SettingsServices& services);
+  void addSettingsSwitchActions(SettingsActions& a);
+  // The constructor's own wirings, in its order.
+  void lookUpBrowsers();
+  void makeMusic();
+  void makeHowFound();
+  void wireUpdater();
+  void makeCodesLaunch();
   // The passwords widget's places: the passwords page (Watch and Add there too), the
   // codes page, the import.
   void openWidgetDoor(PasswordsWidgetDoor door);
+  // A step of the launch: traced, then its slot; an own step of the delegate has no slot.
   void step(LaunchStep s);
+  void ownStep(LaunchStep s);
+  // The launch's own wirings, each before or after the step it belongs to.
+  Launch runCodesSelfTest();
+  void becomeTheApplication();
+  void wireOwnerCheckWindow();
+  void startCodes();
+  void removeScreenTimeFolder();
+  void startHUD();
+  void tintStatusItemWhileApprovalsWait();
   void startPasswordsBridge();
+  // The newcomer's side (app/FirstRunWiring.cpp): the install facts, the codes card's seams
+  // and the cards told of the launch.
   void installFacts();
+  void configureCodesCard();
+  void tellCardsOfLaunch();
   void launchLine();
 
   Platform p_;
@@ -645,6 +672,12 @@ class AppDelegate {
   platform::Subscription howFoundWatch_;
   platform::Subscription signInWatch_;
   std::vector<std::unique_ptr<ReadFollower>> teamWatches_;
+  // The team wiring's followers, in its order (app/TeamWiring.cpp).
+  void followTeam(std::function<void()> read, std::function<void()> changed);
+  void followTeamRules();
+  void followTeamPolicy();
+  void followTeamHosts();
+  void followTeamNotices();
   std::shared_ptr<TeamNoticePresenter> teamNotices_;
   // The deny responder's own lane, off the main thread; before the responder, so it outlives it.
   std::unique_ptr<platform::LoopThread> denyLane_;
