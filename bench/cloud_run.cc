@@ -28,6 +28,7 @@
 #include "cloud/CloudKeep.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/WorkerPool.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncTransport.hpp"
@@ -112,8 +113,7 @@ void serveConnection(Service& service, int fd) {
     target = target.substr(0, target.find(' '));
     std::int64_t length = 0;
     while (readLine(fd, buffer, line) && !line.empty()) {
-      std::string lower = line;
-      for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::string lower = platform::asciiLowered(line);
       if (lower.starts_with("content-length:")) length = std::atoll(lower.c_str() + 15);
     }
     std::string body = buffer.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(length, buffer.size())));

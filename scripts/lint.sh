@@ -41,6 +41,12 @@ if [[ -n "$includes" ]]; then
   echo "$includes" | sed 's/^/  /'
   failed=1
 fi
+icu="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-icu.pl scripts/lint-icu.allow)"
+if [[ -n "$icu" ]]; then
+  echo "lint: ICU stays inside platform/: call the text module (platform/UnicodeText.hpp, platform/TextPattern.hpp), the locale's formats (platform/LocaleFormat.hpp) or the calendar days (platform/CalendarDays.hpp), and add what is missing there; scripts/lint-icu.allow names the files that do not hold yet, and only shrinks"
+  echo "$icu" | sed 's/^/  /'
+  failed=1
+fi
 dead="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-dead-names.pl scripts/lint-dead-names.allow)"
 if [[ -n "$dead" ]]; then
   echo "lint: a function or constant nothing names is dead code: remove it (and a test whose only subject it was); a name the language or a library calls without the tree naming it goes in scripts/lint-dead-names.allow with why"

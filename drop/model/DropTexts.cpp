@@ -1,15 +1,11 @@
 #include "drop/model/DropTexts.hpp"
 
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <tuple>
 #include <cstdio>
-#include <memory>
 
+#include "platform/CalendarDays.hpp"
 #include "platform/LocaleFormat.hpp"
 
 namespace halvo {
@@ -34,12 +30,8 @@ std::string wholeText(double value) {
   return buffer;
 }
 
-icu::TimeZone* zoneNamed(std::string_view id) {
-  return id.empty() ? icu::TimeZone::createDefault() : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(std::string(id)));
-}
-
-UDate udate(DropDate date) {
-  return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
+double udate(DropDate date) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
 }
 
 std::string formatWithSkeleton(DropDate date, std::string_view locale, std::string_view timeZone, const char* skeleton) {
@@ -111,23 +103,8 @@ std::string dropClockText(DropDate date, std::string_view timeZone) {
 }
 
 std::optional<int> dropDayOffset(DropDate date, DropDate now, std::string_view timeZone) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar calendar(zoneNamed(timeZone), status);
-  if (U_FAILURE(status)) return std::nullopt;
-  auto dayOf = [&](DropDate when) {
-    calendar.setTime(udate(when), status);
-    return std::tuple(calendar.get(UCAL_EXTENDED_YEAR, status), calendar.get(UCAL_DAY_OF_YEAR, status));
-  };
-  auto today = dayOf(now);
-  auto that = dayOf(date);
-  if (U_FAILURE(status)) return std::nullopt;
-  if (that == today) return 0;
-  calendar.setTime(udate(now), status);
-  calendar.add(UCAL_DATE, -1, status);
-  if (U_FAILURE(status)) return std::nullopt;
-  auto yesterday = std::tuple(calendar.get(UCAL_EXTENDED_YEAR, status), calendar.get(UCAL_DAY_OF_YEAR, status));
-  if (U_FAILURE(status)) return std::nullopt;
-  if (that == yesterday) return -1;
+  const auto days = platform::daysBetween(udate(now), udate(date), timeZone);
+  if (days && (*days == 0 || *days == -1)) return days;
   return std::nullopt;
 }
 

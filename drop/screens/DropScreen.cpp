@@ -366,11 +366,6 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
       .frame(480, std::nullopt, Alignment::topLeading());
 }
 
-// Every letter lowered, not only ASCII: a typed "Ä" shows as "ä", which the name rules then refuse.
-std::string lowered(const std::string& text) {
-  return platform::lowercased(text);
-}
-
 HalvoType nameCardType() {
   HalvoType t;
   t.size = 26;
@@ -563,7 +558,7 @@ View DropNamePane::body(Ctx& ctx) const {
   const bool renaming_ = renaming;
   const auto submit = [typed, problem, busy, store, nav, weak = std::weak_ptr<DropScreenLive>(live)] {
     if (busy.get() || typed.get().empty()) return;
-    const std::string name = lowered(typed.get());
+    const std::string name = platform::lowercased(typed.get());
     if (!DropHandles::isValidName(name)) {
       problem.set(DropHandleProblem::nameShape);
       return;
@@ -574,11 +569,13 @@ View DropNamePane::body(Ctx& ctx) const {
     store->clearFailure();
     platform::spawn(*l->deps().loop, pickTask(store, nav, name, busy, problem));
   };
+  // Every letter lowered as it is typed, not only ASCII: a typed "Ä" shows as "ä", which the name
+  // rules then refuse.
   Binding<std::string> text([typed] { return typed.get(); },
                             [typed, problem](std::string v) {
                               if (v == typed.get()) return;
                               problem.set(std::nullopt);
-                              typed.set(lowered(std::move(v)));
+                              typed.set(platform::lowercased(v));
                             });
   TextFieldOptions options;
   options.caretColor = Palette::dropWhite;
@@ -604,7 +601,7 @@ View DropNamePane::body(Ctx& ctx) const {
                             HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
                           .fixedSize(false, true)}),
               1, change),
-      focusIn(nameCard(dropHueForKey(now.empty() ? std::string("you") : lowered(now)), now, std::nullopt, field), 2, change)};
+      focusIn(nameCard(dropHueForKey(now.empty() ? std::string("you") : platform::lowercased(now)), now, std::nullopt, field), 2, change)};
   if (problem.get())
     content.push_back(words("Names use a to z, 0 to 9 and . _ -, 2 to 20 characters.", 12, HalvoType::Weight::regular,
                             PaletteColor(Palette::salmon), 1.4));

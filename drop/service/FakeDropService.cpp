@@ -1,16 +1,14 @@
 #include "drop/service/FakeDropService.hpp"
 
 #include <sys/stat.h>
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cmath>
-#include <memory>
 
 #include "drop/model/DropTexts.hpp"
+#include "platform/CalendarDays.hpp"
 #include "platform/Paths.hpp"
 
 namespace halvo {
@@ -28,15 +26,9 @@ DropDate::duration seconds(double value) {
 
 // Local midnight at the start of a calendar day, Gregorian, in the zone.
 DropDate midnight(const std::string& zone, int year, int month, int day) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::TimeZone> tz(zone.empty() ? icu::TimeZone::createDefault()
-                                                 : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
-  icu::GregorianCalendar calendar(tz.release(), status);
-  calendar.clear();
-  calendar.set(year, month - 1, day, 0, 0, 0);
-  const UDate millis = calendar.getTime(status);
-  if (U_FAILURE(status)) return DropDate{};
-  return DropDate{} + std::chrono::duration_cast<DropDate::duration>(std::chrono::duration<double, std::milli>(millis));
+  const auto millis = platform::startOfDate({year, month, day}, zone);
+  if (!millis) return DropDate{};
+  return DropDate{} + std::chrono::duration_cast<DropDate::duration>(std::chrono::duration<double, std::milli>(*millis));
 }
 
 DropPerson personOf(const DropFriend& f) { return {f.id, f.handle, f.hue, std::nullopt}; }

@@ -1,6 +1,5 @@
 #include "features/assistant/SpeechFollower.hpp"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -10,6 +9,7 @@
 #include "platform/AudioInputLevel.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/SpeechRecognizer.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -43,8 +43,7 @@ SpeechFollower::~SpeechFollower() {
 }
 
 std::vector<std::string> SpeechFollower::words(const std::string& text) {
-  auto u = icu::UnicodeString::fromUTF8(text);
-  u.toLower(icu::Locale::getRoot());
+  const auto u = icu::UnicodeString::fromUTF8(platform::lowercased(text));
   std::vector<std::string> out;
   const auto piece = [&](std::int32_t b, std::int32_t e) {
     if (b >= e) return;

@@ -17,6 +17,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/TextPattern.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::DueParser {
 
@@ -181,12 +182,11 @@ bool matchesAny(P which, const UnicodeString& text) { return firstMatch(which, t
 
 UnicodeString sub(const UnicodeString& text, Range r) { return text.tempSubString(r.location, r.length); }
 
+// Lowered by the text module's rule, which reads UTF-8.
 std::string lowerUtf8(const UnicodeString& s) {
-  UnicodeString copy(s);
-  copy.toLower(icu::Locale::getRoot());
   std::string out;
-  copy.toUTF8String(out);
-  return out;
+  s.toUTF8String(out);
+  return platform::lowercased(out);
 }
 
 UnicodeString us(const std::u16string& s) { return UnicodeString(s.data(), int32_t(s.size())); }

@@ -1,21 +1,17 @@
 #include "features/weather/WeatherSky.hpp"
 
-#include <unicode/calendar.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "platform/CalendarDays.hpp"
+#include "platform/LocaleFormat.hpp"
+
 namespace halvo::WeatherSky {
 
 namespace {
-
-icu::TimeZone* zoneOf(const std::string& zone) {
-  return zone.empty() ? icu::TimeZone::createDefault() : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone));
-}
 
 std::string utf8(const icu::UnicodeString& s) {
   std::string out;
@@ -59,12 +55,7 @@ std::string hourOfDay(double date, const std::string& locale, const std::string&
     else if (!quoted) pattern.append(c);
   }
   pattern.trim();
-  icu::SimpleDateFormat format(pattern, loc, status);
-  if (U_FAILURE(status)) return {};
-  format.adoptTimeZone(zoneOf(zone));
-  icu::UnicodeString out;
-  format.format(date * 1000.0, out);
-  return utf8(out);
+  return platform::formatDatePattern(date * 1000.0, utf8(pattern), locale, zone).value_or("");
 }
 
 std::vector<Hour> hours(const WeatherService::Weather& weather, int count, const std::string& locale, const std::string& zone) {
@@ -79,16 +70,10 @@ std::vector<Hour> hours(const WeatherService::Weather& weather, int count, const
   icu::DateFormatSymbols symbols(loc, status);
   int32_t n = 0;
   const icu::UnicodeString* ampm = U_SUCCESS(status) ? symbols.getAmPmStrings(n) : nullptr;
-  status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zoneOf(zone), loc, status));
   for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(count) && i < weather.hourForecasts.size(); ++i) {
     const auto& h = weather.hourForecasts[i];
-    int hour = 0;
-    if (calendar) {
-      status = U_ZERO_ERROR;
-      calendar->setTime(h.date * 1000.0, status);
-      hour = calendar->get(UCAL_HOUR_OF_DAY, status);
-    }
+    const auto wall = platform::wallTime(h.date * 1000.0, zone, locale);
+    const int hour = wall ? wall->hour : 0;
     const bool isDay = h.isDay.value_or(hour >= 6 && hour <= 18);
     std::string stamp;
     if (twelveHour && ampm && n >= 2) {
@@ -113,32 +98,11 @@ std::vector<Day> days(const WeatherService::Weather& weather, double now, int co
     highest = std::max(highest, weather.week[i].hi);
   }
   const double span = highest - lowest > 0 ? double(highest) - lowest : 1;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zoneOf(zone), loc, status));
-  auto dayOf = [&](double at) {
-    UErrorCode s = U_ZERO_ERROR;
-    calendar->setTime(at * 1000.0, s);
-    return std::tuple(calendar->get(UCAL_ERA, s), calendar->get(UCAL_YEAR, s), calendar->get(UCAL_DAY_OF_YEAR, s));
-  };
-  const auto today = calendar ? dayOf(now) : std::tuple(0, 0, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const auto& d = weather.week[i];
-    std::string name;
-    if (calendar && dayOf(d.date) == today) {
-      name = "Today";
-    } else {
-      // A fresh formatter for each weekday row, in the calendar's zone.
-      status = U_ZERO_ERROR;
-      std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
-      const auto pattern = U_SUCCESS(status) ? generator->getBestPattern(icu::UnicodeString("EEE"), status) : icu::UnicodeString("EEE");
-      status = U_ZERO_ERROR;
-      icu::SimpleDateFormat format(pattern, loc, status);
-      format.adoptTimeZone(zoneOf(zone));
-      icu::UnicodeString text;
-      format.format(d.date * 1000.0, text);
-      name = utf8(text);
-    }
+    const std::string name = platform::daysBetween(now * 1000.0, d.date * 1000.0, zone) == 0
+                                 ? std::string("Today")
+                                 : platform::formatDateSkeleton(d.date * 1000.0, "EEE", locale, zone).value_or("");
     out.push_back({name, glyph(d.code, true), d.lo, d.hi, WeatherService::conditionName(d.code), (d.lo - lowest) / span,
                    (d.hi - lowest) / span});
   }

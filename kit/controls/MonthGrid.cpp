@@ -17,6 +17,7 @@
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "platform/CalendarDays.hpp"
 
 namespace halvo {
 
@@ -72,15 +73,8 @@ Date GridCalendar::startOfMonth(Date d) const {
 }
 
 Date GridCalendar::startOfDay(Date d) const {
-  auto cal = make(*this, d);
-  if (!cal) return d;
-  UErrorCode status = U_ZERO_ERROR;
-  cal->set(UCAL_HOUR_OF_DAY, 0);
-  cal->set(UCAL_MINUTE, 0);
-  cal->set(UCAL_SECOND, 0);
-  cal->set(UCAL_MILLISECOND, 0);
-  UDate u = cal->getTime(status);
-  return U_FAILURE(status) ? d : fromUDate(u);
+  const auto start = platform::startOfDay(toUDate(d), timeZone);
+  return start ? fromUDate(*start) : d;
 }
 
 std::optional<Date> GridCalendar::addMonths(Date d, int months) const {

@@ -9,6 +9,7 @@
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/SerialQueue.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -124,10 +125,7 @@ std::string FileIcons::typeKey(const std::string& fileName) {
   const std::string last = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
   const auto dot = last.find_last_of('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == last.size()) return "file";
-  std::string ext = last.substr(dot);
-  for (auto& ch : ext)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return "file" + ext;
+  return "file" + platform::asciiLowered(last.substr(dot));
 }
 
 namespace {

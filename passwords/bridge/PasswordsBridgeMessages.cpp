@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codes/UrlComponents.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -15,10 +16,10 @@ std::string PasswordsBridgeMessages::scheme(std::string_view url) {
   for (char c : url.substr(0, colon)) {
     const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
     if (!ok) return {};
-    out += char(std::tolower(static_cast<unsigned char>(c)));
+    out += c;
   }
   if (!std::isalpha(static_cast<unsigned char>(out[0]))) return {};
-  return out;
+  return platform::asciiLowered(out);
 }
 
 std::optional<PasswordsBridgeMessages::Envelope> PasswordsBridgeMessages::Envelope::of(const nlohmann::json& object) {

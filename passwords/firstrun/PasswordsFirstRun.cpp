@@ -45,8 +45,6 @@ std::string chromeWord(const PasswordsBrowsersStatus::Chrome& c) {
   return "not heard from this run";
 }
 
-std::string lower(std::string_view text) { return platform::caseFolded(text); }
-
 }  // namespace
 
 // --- memory ----------------------------------------------------------------------------
@@ -120,7 +118,7 @@ std::optional<PasswordsFirstRunRule::Skip> PasswordsFirstRunRule::skip(const Mom
 // --- facts -----------------------------------------------------------------------------
 
 PasswordsDeviceKind PasswordsFirstRunDevice::kindOf(std::string_view name) {
-  const auto folded = lower(name);
+  const auto folded = platform::caseFolded(name);
   if (folded.find("iphone") != std::string::npos) return PasswordsDeviceKind::iPhone;
   if (folded.find("ipad") != std::string::npos) return PasswordsDeviceKind::iPad;
   if (folded.find("mac") != std::string::npos) return PasswordsDeviceKind::mac;

@@ -1,11 +1,11 @@
 #include "passwords/offer/PasswordsOffer.hpp"
 
-#include <unicode/calendar.h>
-#include <unicode/timezone.h>
-
 #include <array>
+#include <chrono>
 #include <cstdio>
-#include <memory>
+
+#include "platform/CalendarDays.hpp"
+#include "platform/LocaleFormat.hpp"
 
 namespace halvo {
 
@@ -102,33 +102,8 @@ std::string PasswordsOffer::logDescription() const {
 
 namespace {
 
-std::unique_ptr<icu::Calendar> calendarAt(PasswordsOffer::Date date, std::string_view zone) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::TimeZone* tz = zone.empty()
-                          ? icu::TimeZone::createDefault()
-                          : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-                                icu::StringPiece(zone.data(), static_cast<std::int32_t>(zone.size()))));
-  std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(tz, icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !cal) return nullptr;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-  cal->setTime(static_cast<UDate>(ms), status);
-  if (U_FAILURE(status)) return nullptr;
-  return cal;
-}
-
-struct Day {
-  int year = 0, month = 0, day = 0;
-  bool operator==(const Day&) const = default;
-};
-
-int field(icu::Calendar& cal, UCalendarDateFields f) {
-  UErrorCode status = U_ZERO_ERROR;
-  const int v = cal.get(f, status);
-  return U_FAILURE(status) ? 0 : v;
-}
-
-Day dayOf(icu::Calendar& cal) {
-  return {field(cal, UCAL_EXTENDED_YEAR), field(cal, UCAL_MONTH) + 1, field(cal, UCAL_DATE)};
+double offerMillis(PasswordsOffer::Date date) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
 }
 
 }  // namespace
@@ -141,9 +116,9 @@ std::string PasswordsOffer::monthName(int month) {
 }
 
 std::string PasswordsOffer::clockText(Date date, std::string_view zone) {
-  auto cal = calendarAt(date, zone);
-  const int hour = cal ? field(*cal, UCAL_HOUR_OF_DAY) : 0;
-  const int minute = cal ? field(*cal, UCAL_MINUTE) : 0;
+  const auto wall = platform::wallTime(offerMillis(date), zone);
+  const int hour = wall ? wall->hour : 0;
+  const int minute = wall ? wall->minute : 0;
   char out[16];
   std::snprintf(out, sizeof out, "%d:%02d", hour, minute);
   return out;
@@ -151,21 +126,18 @@ std::string PasswordsOffer::clockText(Date date, std::string_view zone) {
 
 std::string PasswordsOffer::usedLine(std::optional<Date> lastUsed, Date now, std::string_view zone) {
   if (!lastUsed) return "not used yet";
-  auto used = calendarAt(*lastUsed, zone);
-  auto today = calendarAt(now, zone);
-  if (!used || !today) return "not used yet";
-  const Day usedDay = dayOf(*used);
-  const Day nowDay = dayOf(*today);
-  if (usedDay == nowDay) return "used today at " + clockText(*lastUsed, zone);
+  const auto usedDay = platform::civilDate(offerMillis(*lastUsed), zone);
+  const auto nowDay = platform::civilDate(offerMillis(now), zone);
   // Yesterday by the calendar, not 24 hours back: a daylight-saving day is 23 or 25 hours.
-  UErrorCode status = U_ZERO_ERROR;
-  today->add(UCAL_DATE, -1, status);
-  if (U_SUCCESS(status) && dayOf(*today) == usedDay) return "used yesterday";
-  std::string line = "used " + std::to_string(usedDay.day) + " " + monthName(usedDay.month);
+  const auto days = platform::daysBetween(offerMillis(now), offerMillis(*lastUsed), zone);
+  if (!usedDay || !nowDay || !days) return "not used yet";
+  if (*days == 0) return "used today at " + clockText(*lastUsed, zone);
+  if (*days == -1) return "used yesterday";
+  std::string line = "used " + std::to_string(usedDay->day) + " " + monthName(usedDay->month);
   // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
-  if (usedDay.year != nowDay.year) line += " " + std::to_string(usedDay.year);
+  if (usedDay->year != nowDay->year) line += " " + std::to_string(usedDay->year);
 #pragma GCC diagnostic pop
   return line;
 }
