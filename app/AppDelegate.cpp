@@ -1379,7 +1379,7 @@ FeedbackDiagnosticsSnapshot feedbackSnapshotOfGathered(const DiagnosticsGathered
 // As the settings' copy does: the log and the system's records are read off the loop, so
 // the form never holds the loop while the log store or the user records are slow.
 void AppDelegate::feedbackDiagnostics(std::function<void(FeedbackDiagnosticsSnapshot)> done) {
-  const bool glass = p_.defaults.stringForKey(Settings::lookKey) == std::optional<std::string>("glass");
+  const bool glass = Settings::read(p_.defaults, Settings::look) == NotchLook::glass;
   auto gathering = gatherDiagnosticsOffLoop(offLoop(), *updater_, macHasInternalBattery(), glass,
                                             DisplayChoice::read(p_.defaults), keychain(), diagnosticsSources());
   platform::spawn(p_.loop, std::move(gathering), [done = std::move(done)](DiagnosticsGathered gathered) {
@@ -1602,7 +1602,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };
   a.installUpdate = [this] { updater_->installUpdate(); };
   a.copyDiagnostics = [this](std::function<void(DiagnosticsCopy)> done) {
-    const bool glass = p_.defaults.stringForKey(Settings::lookKey) == std::optional<std::string>("glass");
+    const bool glass = Settings::read(p_.defaults, Settings::look) == NotchLook::glass;
     auto gathering = gatherDiagnosticsOffLoop(offLoop(), *updater_, macHasInternalBattery(), glass,
                                               DisplayChoice::read(p_.defaults), keychain(), diagnosticsSources());
     platform::spawn(p_.loop, std::move(gathering), [this, done = std::move(done)](DiagnosticsGathered gathered) {

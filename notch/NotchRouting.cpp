@@ -15,6 +15,7 @@
 #include "platform/Panel.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
+#include "notch/ShellChoices.hpp"
 #include "settingkeys/SettingKeys.hpp"
 #include "settingkeys/SettingRead.hpp"
 
@@ -130,7 +131,7 @@ void NotchController::updateHitRegion(platform::Point p) {
     // Asked for a screen without a notch, Full is never the default (pill is).
     c.idleStyleFull = services_.settings
                           ? services_.settings->externalStyleIsFull(vm_->geometry().kind == DisplayKind::builtInNotchHidden)
-                          : defaults_ && defaults_->stringForKey(Settings::externalNotchStyleKey) == "full";
+                          : Settings::stored(defaults_, Settings::externalNotchStyle) == ExternalNotchStyle::full;
   } else {
     c.pointerOnIsland = finite(p) && inGrownUp(island, p);
   }

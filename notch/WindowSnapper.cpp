@@ -6,6 +6,7 @@
 #include "platform/CannotHappen.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
+#include "kit/style/LookChoice.hpp"
 #include "settingkeys/SettingKeys.hpp"
 #include "settingkeys/SettingRead.hpp"
 
@@ -103,7 +104,7 @@ bool WindowSnapper::hoverHaptics() const {
 }
 bool WindowSnapper::reducesMotion() const {
   if (s_.motionReduced ? s_.motionReduced()
-                       : s_.defaults && s_.defaults->stringForKey(Settings::motionKey) == "reduced")
+                       : Settings::read(s_.defaults, Settings::motion) == MotionPreference::reduced)
     return true;
   return s_.systemReducesMotion && s_.systemReducesMotion();
 }
