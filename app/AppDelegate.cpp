@@ -918,8 +918,7 @@ void AppDelegate::buildMainMenu() {
 
 void AppDelegate::wireTeam() {
   // The prompts switch's first value: on where the approval hook is already installed.
-  if (!Settings::storedSwitch(p_.defaults, Settings::answerPromptsOnNotch.key))
-    p_.defaults.set(Settings::answerPromptsOnNotch.key, isZeruziApprovalHookInstalled(agents()->paths()));
+  answerPromptsOrHookInstalled(p_.defaults, agents()->paths());
   std::weak_ptr<TeamConfigStore> weakTeam = team;
   auto follow = [this](std::function<void()> read, std::function<void()> changed) {
     changed();
