@@ -461,8 +461,8 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   // folder not there yet is made only once access is asked for.
   auto folder = p_.paths.applicationSupport() / "calendars";
   auto making = platform::CalendarFolderMaking::withTheStore;
-  if (auto named = p_.defaults.stringForKey(Settings::calendarFolderKey); named && !named->empty()) {
-    folder = *named;
+  if (auto named = Settings::read(p_.defaults, Settings::calendarFolder); !named.empty()) {
+    folder = named;
     making = platform::CalendarFolderMaking::whenAsked;
   }
   MeetingManager::Services s;
@@ -585,7 +585,7 @@ const std::shared_ptr<JotPresenter>& AppDelegate::jot() {
     auto why = app::openTaskProgram();
     if (!why) return true;
     auto folder = p_.paths.applicationSupport() / "calendars";
-    if (auto named = p_.defaults.stringForKey(Settings::calendarFolderKey); named && !named->empty()) folder = *named;
+    if (auto named = Settings::read(p_.defaults, Settings::calendarFolder); !named.empty()) folder = named;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (p_.workspace().open(folder.string())) {

@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -39,7 +40,7 @@ std::function<void()>& codesAccountPageHook() {
 }
 
 bool codesSyncEnabled(const platform::UserDefaults& defaults) {
-  return defaults.boolForKey(CodesSyncModel::enabledKey).value_or(true);
+  return Settings::storedSwitch(defaults, CodesSyncModel::enabledKey).value_or(true);
 }
 
 CodesSyncModel::Seams CodesSyncModel::liveSeams(const std::shared_ptr<CodesModel>& codes) {

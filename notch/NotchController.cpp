@@ -297,7 +297,7 @@ void NotchController::wireShell() {
         auto s = settings.lock();
         return s ? s->storedBool(key) : std::nullopt;
       }
-      return defaults ? defaults->boolForKey(key) : std::nullopt;
+      return defaults ? Settings::storedSwitch(*defaults, key) : std::nullopt;
     };
   };
   shell.scrollVolume = storedSwitch(Settings::scrollVolume.key);

@@ -437,8 +437,8 @@ std::optional<double> NotchController::openOnHoverDelay() const {
     if (!settings->opensOnHover()) return std::nullopt;
     delay = settings->openHoverDelaySeconds();
   } else {
-    if (!defaults_ || defaults_->boolForKey(Settings::openOnHoverKey) != true) return std::nullopt;
-    delay = defaults_->doubleForKey(hover.key).value_or(hover.fallback);
+    if (!defaults_ || Settings::storedSwitch(*defaults_, Settings::openOnHoverKey) != true) return std::nullopt;
+    delay = Settings::stored(*defaults_, hover).value_or(hover.fallback);
     delay = std::isfinite(delay) ? std::clamp(delay, hover.least, hover.most) : hover.fallback;
   }
   bool covered = false;
@@ -467,8 +467,8 @@ void NotchController::pointerEntered() {
     peekDelay = services_.settings->peekDelaySeconds();
   } else {
     if (defaults_) {
-      peekOnHover = defaults_->boolForKey(Settings::peekOnHover.key);
-      if (auto d = defaults_->doubleForKey(peek.key); d && std::isfinite(*d)) peekDelay = *d;
+      peekOnHover = Settings::storedSwitch(*defaults_, Settings::peekOnHover.key);
+      if (auto d = Settings::stored(*defaults_, peek); d && std::isfinite(*d)) peekDelay = *d;
     }
     peekDelay = std::round(std::clamp(peekDelay, peek.least, peek.most) * 100) / 100;
   }

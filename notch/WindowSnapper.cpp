@@ -110,7 +110,7 @@ bool WindowSnapper::reducesMotion() const {
 }
 double WindowSnapper::holdSeconds() const {
   if (s_.storedHold) return steppedHold(s_.storedHold());
-  return steppedHold(s_.defaults ? s_.defaults->doubleForKey(Settings::snappingHold.key) : std::nullopt);
+  return steppedHold(Settings::stored(s_.defaults, Settings::snappingHold));
 }
 std::vector<std::shared_ptr<SnapTarget>> WindowSnapper::targets() const {
   return s_.targets ? s_.targets() : std::vector<std::shared_ptr<SnapTarget>>{};
