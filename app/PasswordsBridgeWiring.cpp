@@ -38,7 +38,6 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "settingkeys/SettingKeys.hpp"
-#include "settingkeys/SettingRead.hpp"
 #include "vault/VaultStore.hpp"
 #include "settings/store/SettingsStore.hpp"
 
@@ -230,7 +229,7 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
   w->manifests_ = std::make_unique<PasswordsChromiumHostManifests>(
       PasswordsChromiumHostManifests::liveSeams(
           p.helpersFolder,
-          [defaults] { return Settings::storedSwitch(*defaults, PasswordsChromiumHostManifests::enabledKey).value_or(true); },
+          [defaults] { return defaults->boolForKey(std::string(PasswordsChromiumHostManifests::enabledKey)).value_or(true); },
           log),
       defaults->stringForKey(extensionIDKey).value_or(defaultExtensionID));
   w->manifests_->apply();

@@ -9,7 +9,6 @@
 #include <typeinfo>
 
 #include "platform/UserDefaults.hpp"
-#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -40,7 +39,7 @@ std::function<void()>& codesAccountPageHook() {
 }
 
 bool codesSyncEnabled(const platform::UserDefaults& defaults) {
-  return Settings::storedSwitch(defaults, CodesSyncModel::enabledKey).value_or(true);
+  return defaults.boolForKey(CodesSyncModel::enabledKey).value_or(true);
 }
 
 CodesSyncModel::Seams CodesSyncModel::liveSeams(const std::shared_ptr<CodesModel>& codes) {

@@ -1,11 +1,10 @@
 #include "passwords/vault/PasswordsSyncSwitch.hpp"
 
 #include "codes/UrlComponents.hpp"
-#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
-bool PasswordsSyncSwitch::isOn() const { return Settings::storedSwitch(defaults_, key).value_or(true); }
+bool PasswordsSyncSwitch::isOn() const { return defaults_.boolForKey(key).value_or(true); }
 
 std::optional<std::string> PasswordsSyncSwitch::switchesURL(const SyncOrigin& origin) {
   auto parts = UrlComponents::parse(origin.url() + "/v1/switches");
