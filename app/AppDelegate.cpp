@@ -468,8 +468,8 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   // folder not there yet is made only once access is asked for.
   auto folder = p_.paths.applicationSupport() / "calendars";
   auto making = platform::CalendarFolderMaking::withTheStore;
-  if (auto named = p_.defaults.stringForKey(Settings::calendarFolderKey); named && !named->empty()) {
-    folder = *named;
+  if (auto named = Settings::read(p_.defaults, Settings::calendarFolder); !named.empty()) {
+    folder = named;
     making = platform::CalendarFolderMaking::whenAsked;
   }
   MeetingManager::Services s;
@@ -592,7 +592,7 @@ const std::shared_ptr<JotPresenter>& AppDelegate::jot() {
     auto why = app::openTaskProgram();
     if (!why) return true;
     auto folder = p_.paths.applicationSupport() / "calendars";
-    if (auto named = p_.defaults.stringForKey(Settings::calendarFolderKey); named && !named->empty()) folder = *named;
+    if (auto named = Settings::read(p_.defaults, Settings::calendarFolder); !named.empty()) folder = named;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (p_.workspace().open(folder.string())) {
@@ -1226,7 +1226,7 @@ FeedbackDiagnosticsSnapshot feedbackSnapshotOfGathered(const DiagnosticsGathered
 // As the settings' copy does: the log and the system's records are read off the loop, so
 // the form never holds the loop while the log store or the user records are slow.
 void AppDelegate::feedbackDiagnostics(std::function<void(FeedbackDiagnosticsSnapshot)> done) {
-  const bool glass = p_.defaults.stringForKey(Settings::lookKey) == std::optional<std::string>("glass");
+  const bool glass = Settings::read(p_.defaults, Settings::look) == NotchLook::glass;
   auto gathering = gatherDiagnosticsOffLoop(offLoop(), *updater_, macHasInternalBattery(), glass,
                                             DisplayChoice::read(p_.defaults), keychain(), diagnosticsSources());
   platform::spawn(p_.loop, std::move(gathering), [done = std::move(done)](DiagnosticsGathered gathered) {

@@ -30,6 +30,7 @@
 #include "drop/screens/DropScreen.hpp"
 #include "drop/store/DropActivityProvider.hpp"
 #include "features/agents/AgentHooks.hpp"
+#include "features/agents/AgentPromptSwitch.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "features/weather/WeatherService.hpp"
 #include "kit/style/SystemFlags.hpp"
@@ -276,10 +277,7 @@ std::optional<ui::View> DesktopWiring::moduleBody(NotchTab tab, const std::share
     const auto agentPaths = delegate.agents()->monitor().paths();
     DeveloperSeams seams;
     seams.readAnswering = [&defaults = *core_.platform.defaults, agentPaths] {
-      if (const auto stored = Settings::storedSwitch(defaults, Settings::answerPromptsOnNotch.key)) return *stored;
-      const bool installed = isZeruziApprovalHookInstalled(agentPaths);
-      defaults.set(Settings::answerPromptsOnNotch.key, installed);
-      return installed;
+      return answerPromptsOrHookInstalled(defaults, agentPaths);
     };
     seams.setAnswering = [services](bool on) {
       return services->actions.setAgentPrompts ? services->actions.setAgentPrompts(on) : AgentPromptSwitch::Outcome::failed;

@@ -28,6 +28,7 @@
 #include "passwords/bridge/PasswordsBridgeServer.hpp"
 #include "passwords/bridge/PasswordsBridgeWire.hpp"
 #include "passwords/models/PasswordsBrowsersLive.hpp"
+#include "passwords/models/PasswordsSettingsStore.hpp"
 #include "passwords/import/PasswordsGenerator.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
@@ -247,10 +248,7 @@ void PasswordsBridgeWiring::startVault(const std::function<void()>& makeModels) 
   }
   auto* defaults = parts_.defaults;
   PasswordsLockBridge::Seams gateSeams;
-  gateSeams.policy = [defaults] {
-    return passwordsUnlockPolicyFromString(defaults->stringForKey(Settings::passwordsUnlockPolicyKey).value_or(""))
-        .value_or(PasswordsUnlockPolicy::once);
-  };
+  gateSeams.policy = [defaults] { return PasswordsSettingsStore::storedUnlockPolicy(*defaults).policy; };
   auto log = parts_.log;
   gateSeams.authenticate = [log](std::string reason) {
     return CodesLock::liveAuthenticate(liveOwnerAuthentication(), log, std::move(reason));

@@ -281,7 +281,7 @@ void AppDelegate::addSettingsSwitchActions(SettingsActions& a) {
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };
   a.installUpdate = [this] { updater_->installUpdate(); };
   a.copyDiagnostics = [this](std::function<void(DiagnosticsCopy)> done) {
-    const bool glass = p_.defaults.stringForKey(Settings::lookKey) == std::optional<std::string>("glass");
+    const bool glass = Settings::read(p_.defaults, Settings::look) == NotchLook::glass;
     auto gathering = gatherDiagnosticsOffLoop(offLoop(), *updater_, macHasInternalBattery(), glass,
                                               DisplayChoice::read(p_.defaults), keychain(), diagnosticsSources());
     platform::spawn(p_.loop, std::move(gathering), [this, done = std::move(done)](DiagnosticsGathered gathered) {

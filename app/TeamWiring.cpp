@@ -17,8 +17,7 @@ void logTeamLine(const std::string& line) { platform::Log::line(line); }
 
 void AppDelegate::wireTeam() {
   // The prompts switch's first value: on where the approval hook is already installed.
-  if (!Settings::storedSwitch(p_.defaults, Settings::answerPromptsOnNotch.key))
-    p_.defaults.set(Settings::answerPromptsOnNotch.key, isZeruziApprovalHookInstalled(agents()->paths()));
+  answerPromptsOrHookInstalled(p_.defaults, agents()->paths());
   followTeamRules();
   // The team's notices on the notch, each list handed on unless it equals the last.
   teamNotices_ = std::make_shared<TeamNoticePresenter>(liveActivities_, p_.defaults, p_.loop);

@@ -7,6 +7,7 @@
 
 #include "settings/store/SettingsStore.hpp"
 #include "settingkeys/SettingRead.hpp"
+#include "features/agents/AgentPromptSwitch.hpp"
 #include "features/controls/SettingsPanels.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/NotchController.hpp"
@@ -381,12 +382,7 @@ TourSeams TourWiring::seams() {
   };
   s.revealSample = reveal;
   s.revealHalvo = [reveal, exe = d_.executable] { reveal(exe); };
-  s.agentsConnected = [defaults, hook = d_.approvalHookInstalled] {
-    if (auto stored = Settings::storedSwitch(*defaults, Settings::answerPromptsOnNotch.key)) return *stored;
-    const bool installed = hook && hook();
-    defaults->set(Settings::answerPromptsOnNotch.key, platform::PlistValue(installed));
-    return installed;
-  };
+  s.agentsConnected = [defaults, hook = d_.approvalHookInstalled] { return answerPromptsOrHookInstalled(*defaults, hook); };
   std::weak_ptr<SettingsStore> settings = d_.settings;
   s.opensOnHover = [settings] {
     auto st = settings.lock();

@@ -11,8 +11,6 @@ bool gLiveGlass = false;
 std::optional<NotchLook> gLastLogged;
 }  // namespace
 
-std::string_view toString(NotchLook look) { return look == NotchLook::glass ? "glass" : "classic"; }
-
 bool LookPanel::liveGlass() { return gLiveGlass; }
 
 void LookPanel::resetForTesting() {

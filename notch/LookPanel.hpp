@@ -2,13 +2,9 @@
 // The look of the notch's panels. The live glass look needs a system material that this
 // platform does not have, so it always reports itself unavailable and the island is
 // drawn in its classic look.
-#include <string_view>
-
 #include "kit/style/LookChoice.hpp"
 
 namespace halvo {
-
-std::string_view toString(NotchLook look);  // "classic", "glass" as stored in "notch.look.v1"
 
 class LookPanel {
  public:

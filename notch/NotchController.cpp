@@ -16,6 +16,7 @@
 #include "activity/LiveActivityCoordinator.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/MenuTracking.hpp"
+#include "kit/style/LookChoice.hpp"
 #include "notch/LookPanel.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
@@ -112,7 +113,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     wireKeys();
     applyMotion();
     const bool glass = services_.settings ? services_.settings->glassLook()
-                                          : defaults_ && defaults_->stringForKey(Settings::lookKey) == "glass";
+                                          : Settings::read(defaults_, Settings::look) == NotchLook::glass;
     LookPanel::applyLook(glass ? NotchLook::glass : NotchLook::classic, LookPanel::liveGlassAvailable());
     applyScreenShape(false);
     observeSettings();
@@ -296,7 +297,7 @@ void NotchController::wireShell() {
         auto s = settings.lock();
         return s ? s->storedBool(key) : std::nullopt;
       }
-      return defaults ? defaults->boolForKey(key) : std::nullopt;
+      return defaults ? Settings::storedSwitch(*defaults, key) : std::nullopt;
     };
   };
   shell.scrollVolume = storedSwitch(Settings::scrollVolume.key);
@@ -613,7 +614,7 @@ void NotchController::stateChanged() {
 
 bool NotchController::reducedMotionWanted() const {
   const bool setting = services_.settings ? services_.settings->reducedMotion()
-                                          : defaults_ && defaults_->stringForKey(Settings::motionKey) == "reduced";
+                                          : Settings::read(defaults_, Settings::motion) == MotionPreference::reduced;
   return setting || (services_.reduceMotion && services_.reduceMotion());
 }
 
@@ -872,18 +873,8 @@ void NotchController::makeToastWindow() {
   if (!settings) {
     settings = std::make_shared<KitSettings>();
     auto* defaults = defaults_;
-    settings->readNotchLook = [defaults]() -> std::optional<NotchLook> {
-      auto text = defaults ? defaults->stringForKey(Settings::lookKey) : std::nullopt;
-      if (text == "classic") return NotchLook::classic;
-      if (text == "glass") return NotchLook::glass;
-      return std::nullopt;
-    };
-    settings->readMotionPreference = [defaults]() -> std::optional<MotionPreference> {
-      auto text = defaults ? defaults->stringForKey(Settings::motionKey) : std::nullopt;
-      if (text == "full") return MotionPreference::full;
-      if (text == "reduced") return MotionPreference::reduced;
-      return std::nullopt;
-    };
+    settings->readNotchLook = [defaults] { return Settings::stored(defaults, Settings::look); };
+    settings->readMotionPreference = [defaults] { return Settings::stored(defaults, Settings::motion); };
     if (defaults_)
       kitSettingsObserver_ = defaults_->changed().connect([settings](const std::string&) { settings->noteChanged(); });
   }

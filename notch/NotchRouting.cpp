@@ -15,6 +15,7 @@
 #include "platform/Panel.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
+#include "notch/ShellChoices.hpp"
 #include "settingkeys/SettingKeys.hpp"
 #include "settingkeys/SettingRead.hpp"
 
@@ -130,7 +131,7 @@ void NotchController::updateHitRegion(platform::Point p) {
     // Asked for a screen without a notch, Full is never the default (pill is).
     c.idleStyleFull = services_.settings
                           ? services_.settings->externalStyleIsFull(vm_->geometry().kind == DisplayKind::builtInNotchHidden)
-                          : defaults_ && defaults_->stringForKey(Settings::externalNotchStyleKey) == "full";
+                          : Settings::stored(defaults_, Settings::externalNotchStyle) == ExternalNotchStyle::full;
   } else {
     c.pointerOnIsland = finite(p) && inGrownUp(island, p);
   }
@@ -436,8 +437,8 @@ std::optional<double> NotchController::openOnHoverDelay() const {
     if (!settings->opensOnHover()) return std::nullopt;
     delay = settings->openHoverDelaySeconds();
   } else {
-    if (!defaults_ || defaults_->boolForKey(Settings::openOnHoverKey) != true) return std::nullopt;
-    delay = defaults_->doubleForKey(hover.key).value_or(hover.fallback);
+    if (!defaults_ || Settings::storedSwitch(*defaults_, Settings::openOnHoverKey) != true) return std::nullopt;
+    delay = Settings::stored(*defaults_, hover).value_or(hover.fallback);
     delay = std::isfinite(delay) ? std::clamp(delay, hover.least, hover.most) : hover.fallback;
   }
   bool covered = false;
@@ -466,8 +467,8 @@ void NotchController::pointerEntered() {
     peekDelay = services_.settings->peekDelaySeconds();
   } else {
     if (defaults_) {
-      peekOnHover = defaults_->boolForKey(Settings::peekOnHover.key);
-      if (auto d = defaults_->doubleForKey(peek.key); d && std::isfinite(*d)) peekDelay = *d;
+      peekOnHover = Settings::storedSwitch(*defaults_, Settings::peekOnHover.key);
+      if (auto d = Settings::stored(*defaults_, peek); d && std::isfinite(*d)) peekDelay = *d;
     }
     peekDelay = std::round(std::clamp(peekDelay, peek.least, peek.most) * 100) / 100;
   }

@@ -6,6 +6,7 @@
 #include "platform/CannotHappen.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
+#include "kit/style/LookChoice.hpp"
 #include "settingkeys/SettingKeys.hpp"
 #include "settingkeys/SettingRead.hpp"
 
@@ -103,13 +104,13 @@ bool WindowSnapper::hoverHaptics() const {
 }
 bool WindowSnapper::reducesMotion() const {
   if (s_.motionReduced ? s_.motionReduced()
-                       : s_.defaults && s_.defaults->stringForKey(Settings::motionKey) == "reduced")
+                       : Settings::read(s_.defaults, Settings::motion) == MotionPreference::reduced)
     return true;
   return s_.systemReducesMotion && s_.systemReducesMotion();
 }
 double WindowSnapper::holdSeconds() const {
   if (s_.storedHold) return steppedHold(s_.storedHold());
-  return steppedHold(s_.defaults ? s_.defaults->doubleForKey(Settings::snappingHold.key) : std::nullopt);
+  return steppedHold(Settings::stored(s_.defaults, Settings::snappingHold));
 }
 std::vector<std::shared_ptr<SnapTarget>> WindowSnapper::targets() const {
   return s_.targets ? s_.targets() : std::vector<std::shared_ptr<SnapTarget>>{};

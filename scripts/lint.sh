@@ -47,6 +47,12 @@ if [[ -n "$icu" ]]; then
   echo "$icu" | sed 's/^/  /'
   failed=1
 fi
+reads="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-setting-reads.pl scripts/lint-setting-reads.allow)"
+if [[ -n "$reads" ]]; then
+  echo "lint: read a setting through Settings::read, stored or readOrSeed (settingkeys/SettingRead.hpp) or the settings store, not the user defaults by hand; scripts/lint-setting-reads.allow keeps the files that do not yet, with their counts, and only shrinks"
+  echo "$reads" | sed 's/^/  /'
+  failed=1
+fi
 dead="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-dead-names.pl scripts/lint-dead-names.allow)"
 if [[ -n "$dead" ]]; then
   echo "lint: a function or constant nothing names is dead code: remove it (and a test whose only subject it was); a name the language or a library calls without the tree naming it goes in scripts/lint-dead-names.allow with why"

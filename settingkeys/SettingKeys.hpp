@@ -189,7 +189,8 @@ inline constexpr std::string_view cameraCheckMicKey = "cameraCheck.mic";
 inline constexpr std::string_view calendarViewKey = "calendar.view.v6";
 // The older calendar view, read while calendarViewKey is unset.
 inline constexpr std::string_view calendarViewModeKey = "calendarViewMode";
-inline constexpr std::string_view calendarFolderKey = "calendarFolder";
+// The calendars' folder when the user names one; empty: the program's own.
+inline constexpr WrappedSetting<std::string_view> calendarFolder{"calendarFolder", ""};
 inline constexpr std::string_view quotaWarnedUntilKey = "quota.warnedUntil";
 inline constexpr std::string_view hostsDefaultTerminalKey = "hostsDefaultTerminal";
 inline constexpr std::string_view remindersTrashKey = "taskTrash";

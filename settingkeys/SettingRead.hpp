@@ -4,7 +4,7 @@
 // off, true or 1 is on, anything else is none (the fallback); the settings store's own read
 // also reports that (SettingsStore::storedBool), and code below the store reads its switches
 // through that read, passed down as a SwitchReader. Other values count only when they have
-// the setting's type.
+// the setting's type; a choice counts when its text is one of the choice's cases.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingChoice.hpp"
 #include "settingkeys/SettingKeys.hpp"
 
 namespace halvo::Settings {
@@ -41,6 +42,41 @@ inline std::string read(const platform::UserDefaults& defaults, const WrappedSet
   return defaults.stringForKey(s.key).value_or(std::string(s.fallback));
 }
 
+// The number stored for a number setting, any integer or double; its reader holds it to the
+// setting's range and step.
+inline std::optional<double> stored(const platform::UserDefaults& defaults, const NumberSetting& s) {
+  return defaults.doubleForKey(s.key);
+}
+inline std::optional<double> stored(const platform::UserDefaults* defaults, const NumberSetting& s) {
+  return defaults ? stored(*defaults, s) : std::nullopt;
+}
+
+// The case stored for a choice: none when unset, not a text, or no case's text.
+template <class E>
+std::optional<E> stored(const platform::UserDefaults& defaults, const ChoiceSetting<E>& s) {
+  auto value = defaults.object(s.key);
+  const auto* text = value ? value->asString() : nullptr;
+  return text ? fromRawValue<E>(*text) : std::nullopt;
+}
+template <class E>
+std::optional<E> stored(const platform::UserDefaults* defaults, const ChoiceSetting<E>& s) {
+  return defaults ? stored(*defaults, s) : std::nullopt;
+}
+template <class E>
+E read(const platform::UserDefaults& defaults, const ChoiceSetting<E>& s) {
+  return stored(defaults, s).value_or(s.fallback);
+}
+
+// A switch whose first value is worked out once: as stored, else the seed's answer, which is
+// stored then so every later read agrees with this one.
+inline bool readOrSeed(platform::UserDefaults& defaults, const WrappedSetting<bool>& s,
+                       const std::function<bool()>& seed) {
+  if (auto stored = storedSwitch(defaults, s.key)) return *stored;
+  const bool seeded = seed ? seed() : s.fallback;
+  defaults.set(s.key, platform::PlistValue(seeded));
+  return seeded;
+}
+
 // Without defaults (a test that gives none) every setting reads as its fallback.
 inline bool read(const platform::UserDefaults* defaults, const BoolSetting& s) {
   return defaults ? read(*defaults, s) : s.fallback;
@@ -53,6 +89,10 @@ inline std::int64_t read(const platform::UserDefaults* defaults, const WrappedSe
 }
 inline std::string read(const platform::UserDefaults* defaults, const WrappedSetting<std::string_view>& s) {
   return defaults ? read(*defaults, s) : std::string(s.fallback);
+}
+template <class E>
+E read(const platform::UserDefaults* defaults, const ChoiceSetting<E>& s) {
+  return defaults ? read(*defaults, s) : s.fallback;
 }
 
 // A stored switch as the settings store reads it: none when unset or unreadable.

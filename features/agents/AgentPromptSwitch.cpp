@@ -6,6 +6,8 @@
 #include "features/agents/AgentHooks.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
+#include "platform/UserDefaults.hpp"
+#include "settingkeys/SettingRead.hpp"
 
 namespace halvo {
 
@@ -66,6 +68,14 @@ bool syncHooks(const AgentPaths& paths, const TeamPolicy& policy, bool answerPro
 }
 
 }  // namespace TeamEnforcer
+
+bool answerPromptsOrHookInstalled(platform::UserDefaults& defaults, const std::function<bool()>& hookInstalled) {
+  return Settings::readOrSeed(defaults, Settings::answerPromptsOnNotch, [&] { return hookInstalled && hookInstalled(); });
+}
+
+bool answerPromptsOrHookInstalled(platform::UserDefaults& defaults, const std::optional<AgentPaths>& paths) {
+  return answerPromptsOrHookInstalled(defaults, [&paths] { return paths && isZeruziApprovalHookInstalled(*paths); });
+}
 
 AgentPromptSwitch AgentPromptSwitch::standard(const AgentPaths& paths, std::function<void(bool)> record,
                                               std::function<bool()> answerPromptsOnNotch,

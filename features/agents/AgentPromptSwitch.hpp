@@ -11,6 +11,10 @@
 
 namespace halvo {
 
+namespace platform {
+class UserDefaults;
+}  // namespace platform
+
 namespace TeamEnforcement {
 // What a synchronisation did.
 struct Plan {
@@ -41,6 +45,11 @@ struct AgentSwitchTies {
   std::function<TeamPolicy()> policy;
   std::function<void()> hooksChanged;
 };
+
+// The switch's value ("answerPromptsOnNotch") as stored; unset, whether Zeruzi Code holds the
+// approval hook (never without paths), stored then as the switch's first value.
+bool answerPromptsOrHookInstalled(platform::UserDefaults& defaults, const std::function<bool()>& hookInstalled);
+bool answerPromptsOrHookInstalled(platform::UserDefaults& defaults, const std::optional<AgentPaths>& paths);
 
 struct AgentPromptSwitch {
   enum class Outcome { on, off, failed };

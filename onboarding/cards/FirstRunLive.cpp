@@ -43,11 +43,7 @@ void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps
   auto* defaults = deps.defaults;
   const auto paths = deps.agents;
   applier.readAgentPrompts = [defaults, paths] {
-    if (!defaults) return false;
-    if (auto stored = defaults->boolForKey(Settings::answerPromptsOnNotch.key)) return *stored;
-    const bool installed = paths && isZeruziApprovalHookInstalled(*paths);
-    defaults->set(Settings::answerPromptsOnNotch.key, installed);
-    return installed;
+    return defaults && answerPromptsOrHookInstalled(*defaults, paths);
   };
   applier.connectAgents = [defaults, paths, ties = deps.ties] {
     if (!paths) return AgentPromptSwitch::Outcome::failed;

@@ -6,7 +6,6 @@
 #include "settingkeys/SettingKeys.hpp"
 #include "settingkeys/SettingRead.hpp"
 #include "settings/store/SettingsStore.hpp"
-#include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/LineIcon.hpp"
@@ -122,12 +121,7 @@ SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeSto
   } else {
     a.agentSwitch.installAll = [] { return false; };
   }
-  a.readAgentPrompts = [userDefaults, agents] {
-    if (auto stored = userDefaults->boolForKey(Settings::answerPromptsOnNotch.key)) return *stored;
-    const bool installed = agents && isZeruziApprovalHookInstalled(*agents);
-    userDefaults->set(Settings::answerPromptsOnNotch.key, installed);
-    return installed;
-  };
+  a.readAgentPrompts = [userDefaults, agents] { return answerPromptsOrHookInstalled(*userDefaults, agents); };
   return a;
 }
 

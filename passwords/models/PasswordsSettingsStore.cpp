@@ -24,6 +24,12 @@ std::optional<std::string> storedText(const std::optional<platform::PlistValue>&
 }
 }  // namespace
 
+PasswordsSettingsStore::StoredUnlockPolicy PasswordsSettingsStore::storedUnlockPolicy(const platform::UserDefaults& defaults) {
+  const std::optional<std::string> policy = storedText(defaults.object(unlockPolicyKey));
+  const auto known = policy ? passwordsUnlockPolicyFromString(*policy) : std::nullopt;
+  return {known.value_or(PasswordsUnlockPolicy::once), policy && !known};
+}
+
 PasswordsSettingsStore::PasswordsSettingsStore(platform::UserDefaults& store,
                                                std::function<void(const std::string&)> sink)
     : defaults(store), log(std::move(sink)) {
@@ -32,10 +38,10 @@ PasswordsSettingsStore::PasswordsSettingsStore(platform::UserDefaults& store,
   offerCodeNext_ = Settings::storedSwitch(defaults, offerCodeNextKey).value_or(true);
   offerToSave_ = Settings::storedSwitch(defaults, offerToSaveKey).value_or(true);
   breachCheck_ = Settings::storedSwitch(defaults, breachCheckKey).value_or(true);
-  const std::optional<std::string> policy = storedText(defaults.object(unlockPolicyKey));
-  unlockPolicy_ = policy == "everyFill" ? PasswordsUnlockPolicy::everyFill : PasswordsUnlockPolicy::once;
+  const auto policy = storedUnlockPolicy(defaults);
+  unlockPolicy_ = policy.policy;
   neverSites_ = defaults.stringArrayForKey(neverSitesKey).value_or(std::vector<std::string>{});
-  if (policy && *policy != "once" && *policy != "everyFill")
+  if (policy.unreadable)
     log("Halvo Passwords: Touch ID choice unreadable, so it asks once (stored value is not once or everyFill)");
 }
 

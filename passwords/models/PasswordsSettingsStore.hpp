@@ -21,6 +21,14 @@ class PasswordsSettingsStore : public platform::Observable {
   static constexpr std::string_view unlockPolicyKey = Settings::passwordsUnlockPolicyKey;
   static constexpr std::string_view neverSitesKey = Settings::passwordsNeverSitesKey;
 
+  // The unlock policy every reader takes from the defaults: "everyFill" asks on every fill,
+  // anything else or nothing once. Unreadable: a text, number or switch other than the two.
+  struct StoredUnlockPolicy {
+    PasswordsUnlockPolicy policy;
+    bool unreadable;
+  };
+  static StoredUnlockPolicy storedUnlockPolicy(const platform::UserDefaults& defaults);
+
   // `sink` gets the log lines; none: the process log.
   explicit PasswordsSettingsStore(platform::UserDefaults& store, std::function<void(const std::string&)> sink = {});
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "passwords/models/PasswordsSettingsStore.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/PercentDecoding.hpp"
 #include "platform/UnicodeText.hpp"
@@ -214,9 +215,7 @@ std::vector<int> PasswordsOfferKeyRule::claimedKeys(bool isCode, int count, bool
 PasswordsOfferPrefs PasswordsOfferPrefs::read(const platform::UserDefaults& defaults) {
   PasswordsOfferPrefs prefs;
   prefs.offers = Settings::read(defaults, Settings::codesOfferEnabled);
-  prefs.policy = defaults.stringForKey(Settings::passwordsUnlockPolicyKey).value_or("") == "everyFill"
-                     ? PasswordsUnlockPolicy::everyFill
-                     : PasswordsUnlockPolicy::once;
+  prefs.policy = PasswordsSettingsStore::storedUnlockPolicy(defaults).policy;
   return prefs;
 }
 

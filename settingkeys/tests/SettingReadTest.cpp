@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,16 @@ constexpr WrappedSetting<bool> kFlag{"test.flag", false};
 constexpr WrappedSetting<std::int64_t> kCount{"test.count", 50};
 constexpr WrappedSetting<std::string_view> kText{"test.text", "longer"};
 
+enum class Shade { plain, frosted, tinted };
+constexpr ChoiceSetting<Shade> kShade{"test.shade", Shade::frosted};
+
 }  // namespace
+
+template <>
+struct halvo::EnumNames<Shade> {
+  static constexpr std::array<std::pair<Shade, std::string_view>, 3> all = {
+      {{Shade::plain, "plain"}, {Shade::frosted, "frosted"}, {Shade::tinted, "tinted"}}};
+};
 
 // A switch has one rule, the settings store's own too: false or 0 is off, true or 1 is on, so
 // a 0 written by hand turns the offer off wherever it is read; any other number or a text is
@@ -84,4 +94,78 @@ TEST(SettingRead, NoDefaultsOrNoReaderGivesTheFallback) {
   EXPECT_EQ(asked, (std::vector<std::string>{"test.switch", "test.flag"}));
   EXPECT_FALSE(Settings::read(Settings::StoredSwitch([] { return std::optional<bool>(false); }), kSwitch));
   EXPECT_TRUE(Settings::read(Settings::StoredSwitch([] { return std::optional<bool>(); }), kSwitch));
+}
+
+// A choice counts only as one of its cases' texts, written exactly: another case, a text in
+// other letters, a number or a switch is none, and reads as the built-in case.
+TEST(SettingRead, AStoredChoiceCountsOnlyAsTheTextOfOneOfItsCases) {
+  struct Case {
+    const char* what;
+    std::optional<PlistValue> stored;
+    std::optional<Shade> shade;
+  };
+  const std::vector<Case> cases = {
+      {"nothing stored", std::nullopt, std::nullopt},
+      {"the first case", PlistValue(std::string("plain")), Shade::plain},
+      {"the built-in case", PlistValue(std::string("frosted")), Shade::frosted},
+      {"the last case", PlistValue(std::string("tinted")), Shade::tinted},
+      {"other letters", PlistValue(std::string("Tinted")), std::nullopt},
+      {"a space after", PlistValue(std::string("plain ")), std::nullopt},
+      {"an empty text", PlistValue(std::string()), std::nullopt},
+      {"a case's number", PlistValue(std::int64_t(0)), std::nullopt},
+      {"a switch", PlistValue(true), std::nullopt},
+  };
+  auto defaults = platform::UserDefaults::inMemory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.stored) defaults->set(kShade.key, *c.stored);
+    else defaults->remove(kShade.key);
+    EXPECT_EQ(Settings::stored(*defaults, kShade), c.shade);
+    EXPECT_EQ(Settings::stored(defaults.get(), kShade), c.shade);
+    EXPECT_EQ(Settings::read(*defaults, kShade), c.shade.value_or(Shade::frosted));
+    EXPECT_EQ(Settings::read(defaults.get(), kShade), c.shade.value_or(Shade::frosted));
+    EXPECT_EQ(defaults->object(kShade.key), c.stored);
+  }
+  const platform::UserDefaults* none = nullptr;
+  EXPECT_EQ(Settings::stored(none, kShade), std::nullopt);
+  EXPECT_EQ(Settings::read(none, kShade), Shade::frosted);
+}
+
+// A seeded switch asks its seed only while no switch is stored, and stores the answer: a 0
+// written by hand is an answer (off), a text is not and is replaced.
+TEST(SettingRead, ASeededSwitchAsksItsSeedOnlyWhileNoSwitchIsStored) {
+  struct Case {
+    const char* what;
+    std::optional<PlistValue> stored;
+    bool seed;
+    bool asked, on;
+  };
+  const std::vector<Case> cases = {
+      {"nothing stored, seed on", std::nullopt, true, true, true},
+      {"nothing stored, seed off", std::nullopt, false, true, false},
+      {"false", PlistValue(false), true, false, false},
+      {"true", PlistValue(true), false, false, true},
+      {"the number 0", PlistValue(std::int64_t(0)), true, false, false},
+      {"the number 1", PlistValue(std::int64_t(1)), false, false, true},
+      {"a text", PlistValue(std::string("yes")), true, true, true},
+      {"the number 2", PlistValue(std::int64_t(2)), false, true, false},
+  };
+  auto defaults = platform::UserDefaults::inMemory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.stored) defaults->set(kFlag.key, *c.stored);
+    else defaults->remove(kFlag.key);
+    int asks = 0;
+    const auto seed = [&] { ++asks; return c.seed; };
+    EXPECT_EQ(Settings::readOrSeed(*defaults, kFlag, seed), c.on);
+    EXPECT_EQ(asks, c.asked ? 1 : 0);
+    EXPECT_EQ(defaults->object(kFlag.key), c.asked ? std::optional<PlistValue>(PlistValue(c.seed)) : c.stored);
+    // The second read finds the first one's answer.
+    EXPECT_EQ(Settings::readOrSeed(*defaults, kFlag, seed), c.on);
+    EXPECT_EQ(asks, c.asked ? 1 : 0);
+  }
+  // No seed: the built-in value is the first one.
+  defaults->remove(kFlag.key);
+  EXPECT_FALSE(Settings::readOrSeed(*defaults, kFlag, {}));
+  EXPECT_EQ(defaults->object(kFlag.key), std::optional<PlistValue>(PlistValue(false)));
 }

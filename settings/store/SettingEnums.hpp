@@ -1,6 +1,6 @@
 #pragma once
-// The multiple-choice settings, each kept in the user defaults as the raw text of one
-// case. EnumNames<E> lists the cases in order with their raw texts.
+// The multiple-choice settings the store keeps, each as the raw text of one case
+// (settingkeys/SettingChoice.hpp); those the shell and the kit read name theirs beside their types.
 #include <array>
 #include <optional>
 #include <set>
@@ -15,25 +15,9 @@
 #include "notch/ClosedLayout.hpp"
 #include "notch/ShellChoices.hpp"
 #include "settings/ClosedMusicStyle.hpp"
+#include "settingkeys/SettingChoice.hpp"
 
 namespace halvo {
-
-template <class E>
-struct EnumNames;  // static constexpr std::array<std::pair<E, std::string_view>, N> all
-
-template <class E>
-constexpr std::string_view rawValue(E value) {
-  for (const auto& [v, name] : EnumNames<E>::all)
-    if (v == value) return name;
-  return {};
-}
-
-template <class E>
-constexpr std::optional<E> fromRawValue(std::string_view text) {
-  for (const auto& [v, name] : EnumNames<E>::all)
-    if (name == text) return v;
-  return std::nullopt;
-}
 
 enum class OpenWith { click, hover };
 enum class ArtShape { circle, rounded };
@@ -55,14 +39,7 @@ HALVO_ENUM_NAMES(ClosedMusicStyle, 4, {ClosedMusicStyle::twinCircles, "twinCircl
                  {ClosedMusicStyle::progressRing, "progressRing"},
                  {ClosedMusicStyle::bareEqualizer, "bareEqualizer"},
                  {ClosedMusicStyle::miniTransport, "miniTransport"})
-HALVO_ENUM_NAMES(ExternalNotchStyle, 3, {ExternalNotchStyle::hidden, "hidden"},
-                 {ExternalNotchStyle::pill, "pill"}, {ExternalNotchStyle::full, "full"})
-HALVO_ENUM_NAMES(PageSwipeDirection, 2, {PageSwipeDirection::natural, "natural"},
-                 {PageSwipeDirection::inverted, "inverted"})
 HALVO_ENUM_NAMES(OpenWith, 2, {OpenWith::click, "click"}, {OpenWith::hover, "hover"})
-HALVO_ENUM_NAMES(NotchLook, 2, {NotchLook::classic, "classic"}, {NotchLook::glass, "glass"})
-HALVO_ENUM_NAMES(MotionPreference, 2, {MotionPreference::full, "full"},
-                 {MotionPreference::reduced, "reduced"})
 HALVO_ENUM_NAMES(ShelfKeep, 3, {ShelfKeep::forever, "forever"}, {ShelfKeep::day, "day"},
                  {ShelfKeep::week, "week"})
 HALVO_ENUM_NAMES(ArtShape, 2, {ArtShape::circle, "circle"}, {ArtShape::rounded, "rounded"})

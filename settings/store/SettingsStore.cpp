@@ -219,9 +219,7 @@ void SettingsStore::setWrapped(const WrappedSetting<ClosedMusicStyle>& s, Closed
 }
 
 std::optional<ExternalNotchStyle> SettingsStore::externalNotchStyle() const {
-  auto v = object(Settings::externalNotchStyleKey);
-  if (v && v->asString()) return fromRawValue<ExternalNotchStyle>(*v->asString());
-  return std::nullopt;
+  return Settings::stored(defaults_, Settings::externalNotchStyle);
 }
 
 void SettingsStore::setExternalNotchStyle(ExternalNotchStyle style) {

@@ -99,6 +99,10 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   std::optional<bool> storedBool(std::string_view key) const override;
   std::optional<double> storedDouble(std::string_view key) const;
   template <class E>
+  E readChoice(const ChoiceSetting<E>& s, std::string_view expected) const {
+    return readChoice<E>(s.key, expected).value_or(s.fallback);
+  }
+  template <class E>
   std::optional<E> readChoice(std::string_view key, std::string_view expected) const {
     auto v = object(key);
     if (!v) return std::nullopt;
@@ -135,14 +139,13 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   bool answerPromptsOnNotch() const;
 
   NotchLook notchLook() const {
-    return readChoice<NotchLook>(Settings::lookKey, "classic or glass").value_or(NotchLook::classic);
+    return readChoice(Settings::look, "classic or glass");
   }
   MotionPreference motionPreference() const {
-    return readChoice<MotionPreference>(Settings::motionKey, "full or reduced").value_or(MotionPreference::full);
+    return readChoice(Settings::motion, "full or reduced");
   }
   PageSwipeDirection swipeDirection() const {
-    return readChoice<PageSwipeDirection>(Settings::swipeDirectionKey, "natural or inverted")
-        .value_or(PageSwipeDirection::natural);
+    return readChoice(Settings::swipeDirection, "natural or inverted");
   }
   ShelfKeep shelfKeep() const {
     return readChoice<ShelfKeep>(Settings::shelfKeepKey, "forever, a day or a week").value_or(ShelfKeep::forever);
