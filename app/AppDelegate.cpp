@@ -868,8 +868,8 @@ void AppDelegate::removeScreenTimeFolder() {
 // Battery flashes follow the charger's plug events, screenshot flashes the shelf's.
 void AppDelegate::startHUD() {
   auto h = hud();
-  if (!battery_ && makeBatterySource) battery_ = makeBatterySource();
-  if (battery_) battery_->start([this](const platform::BatteryState& state) { plugs_.reading(state); });
+  // The plug events come from the power monitor's own readings, whichever source it reads.
+  if (power_) plugReadings_ = power_->readings.connect([this](const platform::BatteryState& state) { plugs_.reading(state); });
   h->start(&plugs_.events, &screenshots);
   h->startVolumeWatch();
   h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };

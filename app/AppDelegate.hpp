@@ -490,8 +490,6 @@ class AppDelegate {
   // a source that never tells and an output that cannot be read).
   std::function<std::unique_ptr<platform::VolumeChangeSource>()> makeVolumeSource;
   std::function<void(std::function<void(std::optional<platform::AudioLevel>)>)> readVolume;
-  // The battery the charger flashes follow (main fills it with UPower's; none: no flash).
-  std::function<std::unique_ptr<platform::BatterySource>()> makeBatterySource;
   // The shelf's new screenshots, each with its picture or none (the desktop feeds it).
   platform::Signal<std::optional<ActivityImage>> screenshots;
   // The codes vault's store, none before the codes start (read by the quit save).
@@ -616,8 +614,8 @@ class AppDelegate {
   std::unique_ptr<UpdateChecker> updater_;
   std::shared_ptr<LiveActivityCoordinator> liveActivities_;
   std::shared_ptr<HUDManager> hud_;
-  std::unique_ptr<platform::BatterySource> battery_;
   PowerPlugEvents plugs_;
+  platform::Subscription plugReadings_;
   std::unique_ptr<AgentsWiring> agents_;
   std::shared_ptr<UpdaterDriver> updaterController_;
   std::unique_ptr<SystemFlags> systemFlags_;

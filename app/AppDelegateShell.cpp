@@ -262,9 +262,8 @@ void AppDelegate::screensDidWake() {
   if (dueAlerts_) dueAlerts_->start();
   for (auto& hook : wakeHooks)
     if (hook) hook();
-  if (battery_) battery_->refresh();
-  // The published power values are read again too, not only the plug events.
-  if (power_ && power_->source && power_->source.get() != battery_.get()) power_->source->refresh();
+  // The power monitor reads again; its plug events follow from that reading.
+  if (power_ && power_->source) power_->source->refresh();
 }
 
 void AppDelegate::workspaceDidWake() {

@@ -3,7 +3,6 @@
 #include "app/AppPlatform.hpp"
 #include "features/system/camera_check/LiveCameraCheck.hpp"
 #include "platform/AudioOutput.hpp"
-#include "platform/BatterySource.hpp"
 #include "platform/VolumeWatch.hpp"
 
 namespace halvo::app {
@@ -14,10 +13,6 @@ SoundWiring::SoundWiring(AppCore& core) : audio_(*core.audio) {
   auto& delegate = core.delegate;
   // The HUD's volume watch: the sound server's events, the level read off the main loop.
   delegate.makeVolumeSource = [&loop = core.loop] { return platform::makePulseVolumeWatch(loop); };
-  // The charger flashes: UPower's display device on the system bus.
-  delegate.makeBatterySource = [&core]() -> std::unique_ptr<platform::BatterySource> {
-    return core.systemBus ? platform::upowerBatterySource(*core.systemBus) : nullptr;
-  };
   delegate.readVolume = [this](std::function<void(std::optional<platform::AudioLevel>)> done) {
     audio_.readLevel(std::move(done));
   };

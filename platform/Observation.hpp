@@ -98,6 +98,11 @@ class Published {
     set(std::move(v));
     return *this;
   }
+  // Tells the observers even when the value is the same (a reading that publishes each time).
+  void publish(T v) {
+    value_ = std::move(v);
+    observed_.noteChanged();
+  }
   template <class F>
   void modify(F&& f) {
     T copy = value_;

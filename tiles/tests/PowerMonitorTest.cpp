@@ -2,6 +2,9 @@
 // and its following of low power mode.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -40,6 +43,34 @@ TEST(PowerMonitor, AReadingWithoutABatteryKeepsTheLastChargingState) {
     for (const auto& r : c.readings) m.apply(r);
     EXPECT_EQ(facts(m), c.after);
   }
+}
+
+// Each reading publishes its values even when they are unchanged, and is passed on whole
+// to `readings` (the charger's plug events are told from there, whatever source is read).
+TEST(PowerMonitor, EachReadingPublishesAndIsPassedOn) {
+  PowerMonitor m;
+  std::vector<platform::BatteryState> passedOn;
+  auto sub = m.readings.connect([&](const platform::BatteryState& s) { passedOn.push_back(s); });
+  const platform::BatteryState reading{64, false, false, true};
+  m.apply(reading);
+  struct Case {
+    const char* what;
+    std::function<void()> read;
+  };
+  const Case cases[] = {
+      {"batteryPercent", [&] { (void)m.batteryPercent.get(); }},
+      {"isCharging", [&] { (void)m.isCharging.get(); }},
+      {"onACPower", [&] { (void)m.onACPower.get(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool told = false;
+    auto watching = platform::track(c.read, [&] { told = true; });
+    m.apply(reading);
+    EXPECT_TRUE(told) << "the same reading again is not published";
+  }
+  EXPECT_EQ(passedOn.size(), 4u);
+  EXPECT_EQ(passedOn.back().percent, std::optional<int>(64));
 }
 
 struct FollowingLowPower : ::testing::Test {
