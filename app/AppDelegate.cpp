@@ -748,7 +748,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     scanner.mark = [overlay](const CodesScanMark& mark) {
       if (auto o = overlay.lock()) o->showPanels(mark);
     };
-    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus, &offLoop(), codesFolder(p_.paths));
+    auto codesFiles = p_.files ? p_.files->forCaller({"Halvo Codes", true}) : nullptr;
+    auto system = LiveCodesParts::liveSystem(p_.workspace(), codesFiles, codesFolder(p_.paths));
     if (platform::WindowPicker* picker = windowPicker ? windowPicker() : nullptr) {
       if (!screenStill)
         screenStill = std::make_shared<CodesScreenStill>(
@@ -756,7 +757,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       system.pickWindow = [still = screenStill] { return still->pick(); };
     }
     return makeLiveCodesModel({SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop,
-                               scanner, system, p_.sessionBus, p_.sounds, &offLoop()});
+                               scanner, system, codesFiles, p_.sounds});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
   step(LaunchStep::codesLaunch);
@@ -1565,18 +1566,11 @@ SettingsServices AppDelegate::makeSettingsServices() {
     }
   };
   a.chooseFolder = [this](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {
-    if (!folderChooser_) {
-      LiveDesktopFiles::Deps files;
-      files.loop = &p_.loop;
-      files.bus = p_.sessionBus;
-      files.work = p_.background;
-      files.log = [](const std::string& line) { logLine(line); };
-      files.logName = "Halvo settings";
-      folderChooser_ = std::make_shared<LiveDesktopFiles>(std::move(files));
-    }
+    if (!folderChooser_ && p_.files) folderChooser_ = p_.files->forCaller({"Halvo settings"});
+    if (!folderChooser_) return chosen(std::nullopt);
     folderChooser_->chooseFolder("Halvo saves a Markdown copy of each note here.", "Choose", start,
                                  [chosen = std::move(chosen)](platform::FileChoice folder) {
-                                   chosen(folder.file ? std::optional<std::string>(folder.file->string()) : std::nullopt);
+                                   chosen(folder.file() ? std::optional<std::string>(folder.file()->string()) : std::nullopt);
                                  });
   };
   // Switching the copy on or picking its folder writes the notes there now, not at the next save.
