@@ -27,7 +27,11 @@ struct CodesModelLive : ::testing::Test {
   std::shared_ptr<SecretPasteboard> secrets = SecretPasteboard::make(
       board, workspace, {[](double, std::function<void()>) {}, [](const std::string&) {}, {}, [this] { return choice; }});
   // The launch's one chooser, over no bus: a file is shown by opening its folder.
-  LiveDesktopFiles chooser{{.loop = &loop, .openURL = [this](const std::string& url) { return workspace.open(url); }}};
+  LiveDesktopFiles chooser{{.loop = &loop,
+                            .openURL = [this](const std::string& url) { return workspace.open(url); },
+                            .log = {},
+                            .findProgram = {},
+                            .parentWindow = {}}};
   LiveCodesParts parts{settings, secrets, workspace, loop, {}, {}, chooser.forCaller({"Halvo Codes", true})};
 };
 
