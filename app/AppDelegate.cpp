@@ -847,7 +847,8 @@ void AppDelegate::startCodes() {
     scanner.mark = [overlay](const CodesScanMark& mark) {
       if (auto o = overlay.lock()) o->showPanels(mark);
     };
-    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus, &offLoop(), codesFolder(p_.paths));
+    auto codesFiles = p_.files ? p_.files->forCaller({"Halvo Codes", true}) : nullptr;
+    auto system = LiveCodesParts::liveSystem(p_.workspace(), codesFiles, codesFolder(p_.paths));
     if (platform::WindowPicker* picker = windowPicker ? windowPicker() : nullptr) {
       if (!screenStill)
         screenStill = std::make_shared<CodesScreenStill>(
@@ -855,7 +856,7 @@ void AppDelegate::startCodes() {
       system.pickWindow = [still = screenStill] { return still->pick(); };
     }
     return makeLiveCodesModel({SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop,
-                               scanner, system, p_.sessionBus, p_.sounds, &offLoop()});
+                               scanner, system, codesFiles, p_.sounds});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
 }

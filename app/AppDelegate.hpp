@@ -142,6 +142,7 @@ enum class PasswordsWidgetDoor;
 class PasswordsPairingPrompt;
 class NotchViewModel;
 class DesktopFiles;
+class LiveDesktopFiles;
 class HostsStore;
 class StatusItem;
 class SystemFlags;
@@ -185,6 +186,8 @@ class AppDelegate {
     // Where slow reads run (calendars, screen scans); none: the calendars are read inline and
     // scans run on the loop.
     platform::Executor* background = nullptr;
+    // The desktop's one file chooser (the codes' panels, the notes' folder); none: no panels.
+    LiveDesktopFiles* files = nullptr;
     // What the music stack stands on: the client its lyrics load through, the sound output it
     // reads and turns, the pool its album colours are worked out on. Each outlives the
     // delegate. None: no music (a fixture's delegate); a codes self-test run's has no output.

@@ -99,6 +99,13 @@ AppCore::AppCore(AppPlatform& p)
       sounds(platform::makeCanberraSoundPlayer(background, [](const std::string& line) { platform::Log::line(line); })),
       audio(CodesSelfTest::isRequested(AppPlatform::environment, p.arguments) ? nullptr
                                                                               : makeSoundOutput(loop, background)),
+      files({.loop = &loop,
+             .bus = p.sessionBus.get(),
+             .work = &background,
+             .openURL = [this](const std::string& url) { return openURL(url); },
+             .log = log,
+             .findProgram = {},
+             .parentWindow = [] { return portalParentOf(notchPanelWindowHook() ? notchPanelWindowHook()() : std::nullopt); }}),
       delegate({
           .loop = loop,
           .paths = p.paths,
@@ -123,6 +130,7 @@ AppCore::AppCore(AppPlatform& p)
           .desktopSettings = &desktopSettings,
           .sounds = sounds.get(),
           .background = &background,
+          .files = &files,
           // Every run has its music stack; the self-test's has no sound output to reach.
           .music = AppDelegate::Platform::MusicGround{http, audio.get(), background},
       }),

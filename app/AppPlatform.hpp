@@ -12,6 +12,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "desktop/AutostartLoginItems.hpp"
+#include "desktop/DesktopFiles.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
 #include "app/DropWiring.hpp"
@@ -121,6 +122,9 @@ class AppCore {
   // on and by the volume keys, the HUD and the camera check; before the delegate, so it
   // outlives them. None in a codes self-test run, which starts no service.
   std::unique_ptr<platform::AudioOutput> audio;
+  // The desktop's one file chooser: every feature asks through panels of its own, named for
+  // its log lines; the panels over the notch sit on its panel's window.
+  LiveDesktopFiles files;
   AppDelegate delegate;
   // The settings window and its openers; made before the launch so every road finds it.
   SettingsWindowWiring settingsWindow;

@@ -7,7 +7,7 @@
 #include "activity/LiveActivityCoordinator.hpp"
 #include "cloud/CloudAPI.hpp"
 #include "cloud/CloudCentres.hpp"
-#include "cloud/CloudDesktop.hpp"
+#include "desktop/FileManager.hpp"
 #include "cloud/CloudExport.hpp"
 #include "cloud/CloudKeep.hpp"
 #include "cloud/CloudItemActs.hpp"
@@ -327,15 +327,8 @@ void CloudServices::connect() {
   store_ = std::make_shared<CloudStore>(*deps_.loop, *deps_.defaults, [dataHome, loop](const std::filesystem::path& file) {
     return platform::moveToTrash(file, dataHome, loop->clock().wallNow());
   });
-  desktop_ = std::make_unique<CloudDesktop>(CloudDesktop::Deps{deps_.sessionBus, deps_.openURL, log});
-  LiveDesktopFiles::Deps files;
-  files.loop = deps_.loop;
-  files.bus = deps_.sessionBus;
-  files.work = deps_.pool;
-  files.openURL = deps_.openURL;
-  files.log = log;
-  files.logName = "Halvo Cloud";
-  files_ = std::make_shared<LiveDesktopFiles>(std::move(files));
+  desktop_ = std::make_unique<FileManager>(FileManager::Deps{deps_.sessionBus, deps_.openURL, log, "Halvo Cloud"});
+  if (deps_.files) files_ = deps_.files->forCaller({"Halvo Cloud"});
   store_->api = api_.get();
   store_->engine = engine_.get();
   store_->log = log;
@@ -444,7 +437,7 @@ void CloudServices::wireGettingBack() {
 
   std::weak_ptr<CloudStore> weakStore = store_;
   auto refresh = [weakStore, loop] { platform::spawn(*loop, refreshTask(weakStore)); };
-  CloudDesktop* desktop = desktop_.get();
+  FileManager* desktop = desktop_.get();
   CloudExportCenter::Deps center;
   center.loop = loop;
   center.me = [weakStore]() -> std::optional<CloudWire::Me> {
@@ -454,9 +447,10 @@ void CloudServices::wireGettingBack() {
   center.nowMs = nowMs;
   center.log = log;
   center.reveal = [desktop](const std::filesystem::path& target) { desktop->reveal(target); };
-  center.pick = [files = files_](std::filesystem::path start) {
-    return chooseFolderOf(files, std::move(start), CloudDesktop::cloudDownloadPrompt());
-  };
+  if (files_)
+    center.pick = [files = files_](std::filesystem::path start) {
+      return chooseFolderOf(files, std::move(start), cloudDownloadPrompt());
+    };
   center.room = [](const std::filesystem::path& folder) { return roomFacts(folder); };
   center.refreshMe = refresh;
   center.downloads = userDownloadsFolder();
@@ -643,7 +637,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   d.calls.reload = [listed2, weakStore] { return reloadListAndAccount(listed2, weakStore); };
   d.calls.log = log;
   d.exportCenter = exportCenter_.get();
-  CloudDesktop* desktop = desktop_.get();
+  FileManager* desktop = desktop_.get();
   d.reveal = [desktop](const std::string& path, std::function<void(bool)> done) { desktop->reveal(path, std::move(done)); };
   d.copyText = deps_.copyText;
   d.openSettings = deps_.openCloudSettings;
@@ -652,7 +646,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
     if (!openURL || !openURL(std::string(kCloudSupportMail)))
       log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
   };
-  d.chooseFiles = [files = files_] { return chooseToKeepInCloud(files); };
+  if (files_) d.chooseFiles = [files = files_] { return chooseToKeepInCloud(files); };
   d.openURL = deps_.openURL;
   if (deps_.paths) d.dragCache = deps_.paths->caches() / "Dragged out";
   screen_ = std::make_shared<CloudScreenLive>(std::move(d));

@@ -23,8 +23,9 @@ class CloudExport;
 class CloudExportCenter;
 class CloudExportJournalStore;
 class CloudGetBackCenter;
-class CloudDesktop;
+class FileManager;
 class DesktopFiles;
+class LiveDesktopFiles;
 class CloudKeep;
 class CloudLinkModel;
 class CloudPartLane;
@@ -85,7 +86,8 @@ struct CloudWiringDeps {
   platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
   std::function<void(const std::string&)> log;
   std::function<bool(const std::string&)> openURL;  // mail and file-manager links
-  platform::DBus* sessionBus = nullptr;              // the file manager and the file chooser
+  platform::DBus* sessionBus = nullptr;              // the file manager
+  LiveDesktopFiles* files = nullptr;                 // the desktop's one file chooser; none: no panels
   std::string homeFolder;
   // Browser approval: this computer's Drop device id, Confirm it's you, and the Drop
   // engine's "cloud_approval" hints (none: the controller polls at start only).
@@ -117,7 +119,7 @@ class CloudServices {
   CloudKeep& engine() { return *engine_; }
   CloudKeyProvider& keys() { return *keys_; }
   const CloudAPI& api() const { return *api_; }
-  CloudDesktop& desktop() { return *desktop_; }
+  FileManager& desktop() { return *desktop_; }
   // None until startApprovals.
   CloudWebApprovalController* approvals() { return approvals_.get(); }
   CloudExportCenter& exportCenter() { return *exportCenter_; }
@@ -190,7 +192,7 @@ class CloudServices {
   std::vector<std::unique_ptr<CloudPartLane>> lanes_;
   std::unique_ptr<CloudKeep> engine_;
   std::shared_ptr<CloudStore> store_;
-  std::unique_ptr<CloudDesktop> desktop_;
+  std::unique_ptr<FileManager> desktop_;
   std::shared_ptr<DesktopFiles> files_;  // the choosers of what to keep and where a download goes
   std::unique_ptr<CloudExportJournalStore> exportJournal_;
   std::unique_ptr<CloudExport> exporter_;

@@ -57,7 +57,8 @@
 #include "platform/DesktopSettings.hpp"
 #include "app/TodoPageWiring.hpp"
 #include "features/jot/JotModules.hpp"
-#include "cloud/CloudDesktop.hpp"
+#include "desktop/DesktopFiles.hpp"
+#include "desktop/FileManager.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
@@ -475,7 +476,7 @@ platform::Subscription registerCodesNotchHooks(const WindowManager& notches, std
   codesStepAsideHook() = NotchOpeners::screenCloser(WidgetKind::codes, notches.allViewModels());
   // The system panels sit over the open notch's panel, else the first notch's.
   std::weak_ptr<const WindowManager> weak = notches.weak_from_this();
-  codesPanelWindowHook() = [weak]() -> std::optional<std::uint64_t> {
+  notchPanelWindowHook() = [weak]() -> std::optional<std::uint64_t> {
     auto manager = weak.lock();
     if (!manager) return std::nullopt;
     auto controller = manager->openController();
@@ -487,7 +488,7 @@ platform::Subscription registerCodesNotchHooks(const WindowManager& notches, std
   return platform::Subscription([] {
     codesSurfaceHook() = nullptr;
     codesStepAsideHook() = nullptr;
-    codesPanelWindowHook() = nullptr;
+    notchPanelWindowHook() = nullptr;
   });
 }
 
@@ -577,9 +578,9 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
     auto wm = weak.lock();
     return wm ? wm->controller(display->pointer().location()) : nullptr;
   };
-  auto files = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
+  auto files = std::make_shared<FileManager>(FileManager::Deps{
       given.sessionBus, [workspace = &display->workspace()](const std::string& url) { return workspace->open(url); },
-      [](const std::string& line) { platform::Log::line(line); }});
+      [](const std::string& line) { platform::Log::line(line); }, "Halvo Cloud"});
   auto tourReveal = [files](const std::filesystem::path& file) { files->reveal(file); };
   TourWiringDeps deps{.session = TourSession::shared(),
                       .loop = loop,

@@ -47,6 +47,7 @@ class HostsStore;
 class AppDelegate;
 class LiveActivityCoordinator;
 class LiveCodesCardGate;
+class LiveDesktopFiles;
 class PasswordsModel;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
@@ -190,6 +191,9 @@ struct DesktopServices {
   // Where every menu of the program tells when it opens and closes, so that any one holds
   // the notches open; none: each notch follows its own menus alone.
   MenuTracking* menus = nullptr;
+  // The desktop's one file chooser (the shelf's folders, the assistant's files); none: neither
+  // shows a panel.
+  LiveDesktopFiles* files = nullptr;
 };
 
 struct Desktop {

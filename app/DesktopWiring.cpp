@@ -184,16 +184,7 @@ ui::View DesktopWiring::dropScreen() {
   auto& delegate = core.delegate;
   auto& desktop = core.platform.desktop;
   auto& drop = core.platform.drop;
-  if (!dropFiles_) {
-    LiveDesktopFiles::Deps files;
-    files.loop = &core.loop;
-    files.bus = core.platform.sessionBus.get();
-    files.work = &core.background;
-    files.log = AppCore::log;
-    files.parentWindow = [] { return portalParentOf(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
-    files.logName = "Halvo Drop";
-    dropFiles_ = std::make_shared<LiveDesktopFiles>(std::move(files));
-  }
+  if (!dropFiles_) dropFiles_ = core.files.forCaller({"Halvo Drop", true});
   if (!dropScreen_)
     dropScreen_ = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
         .store = drop->store.get(),
@@ -220,15 +211,15 @@ ui::View DesktopWiring::dropScreen() {
           return c ? c->vm()->geometry().notchWidth : std::numeric_limits<double>::quiet_NaN();
         },
         // The open notch stays open while the chooser is up, as for one of its menus.
-        .chooseFiles = [&desktop, files = std::weak_ptr<LiveDesktopFiles>(dropFiles_)](
+        .chooseFiles = [&desktop, files = std::weak_ptr<DesktopFiles>(dropFiles_)](
                            DropFileAsk ask, std::function<void(std::vector<std::filesystem::path>)> done) {
           auto f = files.lock();
           if (!f) return done({});
           auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
           auto release = app::holdPinnedOpen(c ? c->vm() : nullptr);
-          f->chooseFiles(ask.title, ask.accept, [release, done](std::vector<std::filesystem::path> chosen) {
+          f->chooseMany(ask.title, ask.accept, {}, [release, done](platform::FileChoice chosen) {
             if (release) release();
-            done(std::move(chosen));
+            done(std::move(chosen.files));
           });
         }});
   return ui::View(DropScreenPage{dropScreen_});
@@ -385,6 +376,7 @@ void DesktopWiring::open() {
   services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
   services.cloudScreen = [this]() -> std::shared_ptr<CloudScreenLive> { return cloud_ ? cloud_->screenLive() : nullptr; };
   services.menus = &core.platform.menus;
+  services.files = &core.files;
   services.noteConnectedDisplays = [&delegate](const std::vector<DisplayInfo>& displays) {
     if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
   };

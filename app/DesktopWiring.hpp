@@ -17,7 +17,7 @@ class AlertCenter;
 class CloudServices;
 class DropScreenLive;
 class HostsWiring;
-class LiveDesktopFiles;
+class DesktopFiles;
 class MusicWiring;
 class NotchViewModel;
 class PermissionGuide;
@@ -91,7 +91,7 @@ class DesktopWiring {
   // The Drop screen's live part, made when the screen is first shown, and the desktop's
   // file chooser its cards send through (the same panels as the codes feature's).
   std::shared_ptr<DropScreenLive> dropScreen_;
-  std::shared_ptr<LiveDesktopFiles> dropFiles_;
+  std::shared_ptr<DesktopFiles> dropFiles_;
 };
 
 }  // namespace halvo::app

@@ -2,7 +2,7 @@
 
 #include "activity/LiveActivityCoordinator.hpp"
 #include "app/AppPlatform.hpp"
-#include "cloud/CloudDesktop.hpp"
+#include "desktop/FileManager.hpp"
 #include "onboarding/InstallFacts.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/RunLoop.hpp"
@@ -77,8 +77,8 @@ std::shared_ptr<DownloadManager> wireDownloads(DownloadsWiringDeps deps) {
     const auto url = platform::fileURLOfPath(file.string());
     return open && url && open(*url);
   };
-  auto desktop = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
-      deps.sessionBus, [open = deps.open](const std::string& url) { return open && open(url); }, seams.log});
+  auto desktop = std::make_shared<FileManager>(FileManager::Deps{
+      deps.sessionBus, [open = deps.open](const std::string& url) { return open && open(url); }, seams.log, "Halvo Cloud"});
   seams.revealFile = [desktop](const std::filesystem::path& file) { desktop->reveal(file); };
   std::weak_ptr<LiveActivityCoordinator> weak = deps.coordinator;
   seams.post = [weak](const DownloadManager::Activity& a) {

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "activity/LiveActivityCoordinator.hpp"
-#include "cloud/CloudDesktop.hpp"
+#include "desktop/FileManager.hpp"
 #include "features/shelf/screens/DropShelfMenu.hpp"
 #include "drop/engine/DropEngine.hpp"
 #include "drop/engine/DropEngineText.hpp"

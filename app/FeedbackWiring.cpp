@@ -150,15 +150,8 @@ FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services
     if (!work) return handed(false);
     mail(*work, *loop, to, subject, body, attachments, open, std::move(handed));
   };
-  LiveDesktopFiles::Deps files;
-  files.loop = services_.loop;
-  files.bus = services_.sessionBus;
-  files.work = services_.work;
-  files.openURL = services_.open;
-  files.log = log;
-  files.logName = "Halvo Feedback";
-  files_ = std::make_shared<LiveDesktopFiles>(std::move(files));
-  env.choosePicture = [files = files_](std::function<void(std::optional<std::string>)> chosen) {
+  if (services_.files) files_ = services_.files->forCaller({"Halvo Feedback"});
+  if (files_) env.choosePicture = [files = files_](std::function<void(std::optional<std::string>)> chosen) {
     const std::vector<FileFilter> images{{"Images", {"*.png", "*.jpg", "*.jpeg", "*.heic", "*.tif", "*.tiff"}}};
     files->chooseOpen("Attach", images, [chosen = std::move(chosen)](std::optional<std::filesystem::path> path) {
       chosen(path ? std::optional<std::string>(path->string()) : std::nullopt);

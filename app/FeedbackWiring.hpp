@@ -24,6 +24,7 @@ class RunLoop;
 class DBus;
 }  // namespace platform
 class DesktopFiles;
+class LiveDesktopFiles;
 class AccountSignIn;
 
 class FeedbackWiring {
@@ -37,9 +38,10 @@ class FeedbackWiring {
     std::function<void(std::function<void(FeedbackDiagnosticsSnapshot)>)> diagnostics;  // answered on the loop
     std::function<platform::Pasteboard*()> pasteboard;
     std::function<bool(const std::string& url)> open;  // the desktop's opener, for mailto:
-    platform::DBus* sessionBus = nullptr;               // the portal's file chooser; none: zenity, else none
+    platform::DBus* sessionBus = nullptr;               // the portal's screenshot; none: no area is captured
     platform::DBus* systemBus = nullptr;                // the network watcher's NetworkManager; none: the routes
-    platform::Executor* work = nullptr;                 // the program's pool, for the chooser's file work
+    platform::Executor* work = nullptr;                 // the program's pool, where the mail program runs
+    LiveDesktopFiles* files = nullptr;                  // the desktop's one file chooser; none: no picture is chosen
     // The support address setting ("feedback.supportAddress.v1"); none: the default.
     std::function<std::optional<std::string>()> supportAddressSetting;
   };

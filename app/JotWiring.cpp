@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 
 #include "app/DesktopBuild.hpp"
-#include "cloud/CloudDesktop.hpp"
+#include "desktop/FileManager.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
 #include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
@@ -53,9 +53,9 @@ JotModules wireNotesAndJot(DesktopBuild& b, std::function<bool()> recorderInstal
   auto& d = b.d;
   auto& given = b.given;
   auto* clock = &b.loop.clock();
-  auto notesFiles = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
+  auto notesFiles = std::make_shared<FileManager>(FileManager::Deps{
       given.sessionBus, [files = &d.display->workspace()](const std::string& url) { return files->open(url); },
-      [](const std::string& line) { platform::Log::line(line); }});
+      [](const std::string& line) { platform::Log::line(line); }, "Halvo Cloud"});
   b.seams.screen = [inner = b.seams.screen, notesFiles, shortcuts = given.shortcuts, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
                     pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {

@@ -37,6 +37,7 @@ FeedbackWiring::Services feedbackServices(AppCore& core, AccountSignIn& signIn) 
           .sessionBus = core.platform.sessionBus.get(),
           .systemBus = core.systemBus.get(),
           .work = &core.background,
+          .files = &core.files,
           .supportAddressSetting = [&defaults] { return defaults.stringForKey(kFeedbackSupportAddressKey); }};
 }
 

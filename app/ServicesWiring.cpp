@@ -49,6 +49,7 @@ void ServicesWiring::startCloud() {
        .log = AppCore::log,
        .openURL = [&core](const std::string& url) { return core.openURL(url); },
        .sessionBus = core.platform.sessionBus.get(),
+       .files = &core.files,
        .homeFolder = core.home ? std::string(core.home) : std::string(),
        .deviceId = DropDeviceKeys::idTextOffLoop(core.background, keychain, delegate.keychain().service(),
                                                  [](std::size_t n) { return platform::randomBytes(n); }, AppCore::log),

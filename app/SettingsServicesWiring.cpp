@@ -242,18 +242,11 @@ void AppDelegate::addSettingsSwitchActions(SettingsActions& a) {
     if (mirrorNotifications) mirrorNotifications(on);
   };
   a.chooseFolder = [this](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {
-    if (!folderChooser_) {
-      LiveDesktopFiles::Deps files;
-      files.loop = &p_.loop;
-      files.bus = p_.sessionBus;
-      files.work = p_.background;
-      files.log = [](const std::string& line) { logSettingsLine(line); };
-      files.logName = "Halvo settings";
-      folderChooser_ = std::make_shared<LiveDesktopFiles>(std::move(files));
-    }
+    if (!folderChooser_ && p_.files) folderChooser_ = p_.files->forCaller({"Halvo settings"});
+    if (!folderChooser_) return chosen(std::nullopt);
     folderChooser_->chooseFolder("Halvo saves a Markdown copy of each note here.", "Choose", start,
                                  [chosen = std::move(chosen)](platform::FileChoice folder) {
-                                   chosen(folder.file ? std::optional<std::string>(folder.file->string()) : std::nullopt);
+                                   chosen(folder.file() ? std::optional<std::string>(folder.file()->string()) : std::nullopt);
                                  });
   };
   // Switching the copy on or picking its folder writes the notes there now, not at the next save.

@@ -189,17 +189,10 @@ ShelfPages makeShelfDesk(DesktopBuild& b) {
     desk->shareDoors = PrepareToShare::liveDoors();
     // No Storage settings pane here: the file manager opens the folder the zips are made in.
     desk->openStorage = [workspace, drops = shelf->dropsFolder()] { (void)workspace->open(drops.string()); };
-    LiveDesktopFiles::Deps files;
-    files.loop = &loop;
-    files.bus = given.sessionBus;
-    files.work = given.background;
-    files.openURL = [workspace](const std::string& url) { return workspace->open(url); };
-    files.log = [](const std::string& line) { platform::Log::line(line); };
-    files.logName = "Halvo shelf";
+    auto files = given.files ? given.files->forCaller({"Halvo shelf"}) : nullptr;
     d.shelfDesktop = std::make_shared<ShelfDesktop>(ShelfDesktop::Deps{&loop, &d.display->windows(), &d.display->pointer(),
                                                                         workspace, given.sessionBus, &d.display->screens(),
-                                                                        std::make_shared<LiveDesktopFiles>(std::move(files)),
-                                                                        given.menus});
+                                                                        std::move(files), given.menus});
     d.shelfDesktop->bind(*desk);
     d.shelfDesk = desk;
   }

@@ -272,28 +272,19 @@ void wireZeruziDesk(DesktopBuild& b) {
     auto* workspace = &d.display->workspace();
     zeruziDesk.openURL = [workspace](const std::string& url) { (void)workspace->open(url); };
     // The desktop's open panel; the open notch stays open while it is up.
-    LiveDesktopFiles::Deps files;
-    files.loop = &loop;
-    files.bus = given.sessionBus;
-    files.work = given.background;
-    files.log = [](const std::string& l) { platform::Log::line(l); };
-    files.parentWindow = [] { return portalParentOf(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
-    files.logName = "Halvo Zeruzi";
-    auto chooser = std::make_shared<LiveDesktopFiles>(std::move(files));
-    zeruziDesk.chooseFiles = [chooser, notches = zeruziNotches](ZeruziWiring::Desk::Chosen done) {
+    auto chooser = given.files ? given.files->forCaller({"Halvo Zeruzi", true}) : nullptr;
+    if (chooser) zeruziDesk.chooseFiles = [chooser, notches = zeruziNotches](ZeruziWiring::Desk::Chosen done) {
       auto n = notches->lock();
       auto c = n ? n->openController() : nullptr;
       auto release = app::holdPinnedOpen(c ? c->vm() : nullptr);
       FileFilter documents{"Documents", {}};
       for (auto ext : kCopilotPickExtensions) documents.patterns.push_back("*." + std::string(ext));
       for (auto type : kCopilotPickMediaTypes) documents.mimeTypes.emplace_back(type);
-      chooser->chooseFiles(
-          std::string(kCopilotPickMessage), std::string(kCopilotPickButton),
-          [release, done](std::vector<std::filesystem::path> chosen) {
-            if (release) release();
-            done(std::move(chosen));
-          },
-          {std::move(documents)});
+      chooser->chooseMany(std::string(kCopilotPickMessage), std::string(kCopilotPickButton), {std::move(documents)},
+                          [release, done](platform::FileChoice chosen) {
+                            if (release) release();
+                            done(std::move(chosen.files));
+                          });
     };
   }
   // The answer's widgets open on the notch that shows the assistant's screen.

@@ -57,7 +57,7 @@ std::optional<CloudWebPending> pendingFrom(const Json& object) {
   return p;
 }
 
-std::string trimmed(std::string_view text) {
+std::string approvalTrimmed(std::string_view text) {
   auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   auto last = text.find_last_not_of(" \t");
@@ -148,7 +148,7 @@ CloudApprovalAsk cloudApprovalAsk(const CloudWebPending& pending, ByteView macNo
     pieces.push_back(text.substr(comma + 1));
   }
   std::erase_if(pieces, [](const std::string& piece) { return piece.empty(); });
-  for (auto& piece : pieces) piece = trimmed(piece);
+  for (auto& piece : pieces) piece = approvalTrimmed(piece);
   ask.browser = pieces.empty() || pieces[0].empty() ? "A browser" : pieces[0];
   if (pieces.size() > 1) ask.near = pieces[1];
   const Bytes tabPub = base64URLDecode(pending.tabPub).value_or(Bytes{});

@@ -44,8 +44,8 @@ void CodesModel::exportCodes(std::optional<std::string> password) {
     if (steppedAside && self->seams.surface && self->seams.surface() == false)
       self->seams.log("Halvo Codes: a system panel finished but the notch could not open to show it");
     // A panel that never showed is no cancel: the person is told, where a cancel says nothing.
-    if (choice.failed) self->panelFailed(*choice.failed);
-    const std::optional<Path>& file = choice.file;
+    if (choice.whyNotShown) self->panelFailed(*choice.whyNotShown);
+    const std::optional<Path> file = choice.file();
     if (!file || self->busy.peek()) return;
     self->busy = true;
     self->startStep(self->runExport(std::move(password), *file), StepHolds::busy, std::nullopt, kCodesExportFailed);

@@ -12,9 +12,4 @@ std::function<bool()>& codesStepAsideHook() {
   return hook;
 }
 
-std::function<std::optional<std::uint64_t>()>& codesPanelWindowHook() {
-  static std::function<std::optional<std::uint64_t>()> hook;
-  return hook;
-}
-
 }  // namespace halvo

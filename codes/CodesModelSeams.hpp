@@ -108,8 +108,5 @@ struct CodesSystem {
 // a screen. stepAside: closes every notch open on the codes page; true when there was one.
 std::function<bool()>& codesSurfaceHook();
 std::function<bool()>& codesStepAsideHook();
-// The window of the notch that shows (or last showed) the codes page, for the system
-// panels to sit over; none while no notch registered it or has a window.
-std::function<std::optional<std::uint64_t>()>& codesPanelWindowHook();
 
 }  // namespace halvo

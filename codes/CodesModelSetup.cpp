@@ -91,8 +91,8 @@ void CodesModel::saveRecoveryKeyFile(std::vector<std::string> groups, std::funct
     };
     if (!self) return answer(false);
     self->returnFromSystemPanel(steppedAside);
-    if (choice.failed) self->panelFailed(*choice.failed);
-    const std::optional<Path>& place = choice.file;
+    if (choice.whyNotShown) self->panelFailed(*choice.whyNotShown);
+    const std::optional<Path> place = choice.file();
     if (!place) return answer(false);
     std::string text = recoveryKeyFileText(groups);
     auto written = CodesFiles::write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, *place);

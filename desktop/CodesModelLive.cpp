@@ -81,8 +81,8 @@ CodesScanner LiveCodesParts::unavailableScanner() {
   return s;
 }
 
-CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus,
-                                       platform::Executor* work, const std::filesystem::path& codesFolder) {
+CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, std::shared_ptr<DesktopFiles> files,
+                                       const std::filesystem::path& codesFolder) {
   CodesSystem s;
   if (!codesFolder.empty()) s.codesFolder = [codesFolder] { return codesFolder; };
   s.downloadPage = [] { return "https://" + std::string(codesDownloadSiteAddress()); };
@@ -96,14 +96,7 @@ CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform:
     const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached, nullptr);
     return panels.openOrWhy(controls::SettingsPanel::dateTime);
   };
-  LiveDesktopFiles::Deps files;
-  files.loop = &loop;
-  files.bus = sessionBus;
-  files.work = work;
-  files.openURL = [desktop](const std::string& what) { return desktop->open(what); };
-  files.log = systemLog;
-  files.parentWindow = [] { return portalParentOf(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
-  useDesktopFiles(s, std::make_shared<LiveDesktopFiles>(std::move(files)));
+  if (files) useDesktopFiles(s, std::move(files));
   return s;
 }
 
@@ -132,8 +125,7 @@ CodesModel::Seams liveCodesModelSeams(const LiveCodesParts& parts) {
   };
   s.start = [loop](platform::Task<void> task) { platform::spawn(*loop, std::move(task)); };
   s.log = systemLog;
-  s.system = parts.system ? *parts.system : LiveCodesParts::liveSystem(parts.workspace, parts.loop, parts.sessionBus, parts.work,
-                                                                                   parts.codesFolder);
+  s.system = parts.system ? *parts.system : LiveCodesParts::liveSystem(parts.workspace, parts.files, parts.codesFolder);
   s.scanner = parts.scanner ? *parts.scanner : LiveCodesParts::unavailableScanner();
   s.chime = [sounds = parts.sounds] {
     if (sounds) sounds->play(kCodeFoundSound);

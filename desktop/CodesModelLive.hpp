@@ -13,11 +13,10 @@
 
 namespace halvo {
 
+class DesktopFiles;
 class SecretPasteboard;
 class SettingsStore;
 namespace platform {
-class DBus;
-class Executor;
 class RunLoop;
 class SoundPlayer;
 class Workspace;
@@ -53,22 +52,21 @@ struct LiveCodesParts {
   // None: the live ones below.
   std::optional<CodesScanner> scanner;
   std::optional<CodesSystem> system;
-  // The session bus for the file chooser and the file manager (none: zenity, the folder).
-  platform::DBus* sessionBus;
+  // The codes' panels of the desktop's file chooser, its file manager and its printer; none:
+  // they are not offered.
+  std::shared_ptr<DesktopFiles> files;
   // Where the chime of a code found on screen plays; none: silent.
   platform::SoundPlayer* sounds = nullptr;
-  // Where the file chooser and the printer are waited for; none: they are not offered.
-  platform::Executor* work = nullptr;
   // The codes' own folder a fix shows (the data folder's "Codes"); empty: none to show.
   std::filesystem::path codesFolder{};
 
   // No screen capture on this desktop yet: each look fails with its reason.
   static CodesScanner unavailableScanner();
-  // PNG files read as images, open through the desktop, the desktop's file panels, file
-  // manager and printer; the window picker answers cancelled until the desktop's is set.
+  // PNG files read as images, open through the desktop, the panels, file manager and printer
+  // of `files` (none: not offered); the window picker answers cancelled until the desktop's is set.
   // The fixes show `codesFolder` (unless empty) and open the vendor's download page.
-  static CodesSystem liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus,
-                                platform::Executor* work, const std::filesystem::path& codesFolder);
+  static CodesSystem liveSystem(platform::Workspace& workspace, std::shared_ptr<DesktopFiles> files,
+                                const std::filesystem::path& codesFolder);
 };
 
 std::shared_ptr<CodesLock> makeLiveCodesLock(const LiveCodesParts& parts);

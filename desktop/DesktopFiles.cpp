@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "cloud/CloudDesktop.hpp"
+#include "desktop/FileManager.hpp"
 #include "platform/DBus.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Process.hpp"
@@ -62,11 +62,74 @@ namespace {
 std::atomic<std::uint64_t> gDesktopFilesPortalRequests{0};
 }  // namespace
 
-struct LiveDesktopFiles::State {
-  std::map<std::uint64_t, platform::Subscription> calls;
-  std::uint64_t next = 1;
-  std::unique_ptr<CloudDesktop> files;
-  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+// What the chooser does for every caller: the portal's requests, zenity and lp.
+class LiveDesktopFiles::Core {
+ public:
+  struct Panel {
+    bool save = false;
+    std::string title;
+    std::string accept;
+    bool multiple = false;
+    std::vector<FileFilter> filters;
+    bool directory = false;
+    std::filesystem::path start{};
+  };
+  using Chosen = DesktopFiles::Chosen;
+  using Printed = DesktopFiles::Printed;
+  explicit Core(Deps deps);
+  ~Core();
+  void portal(const Caller& caller, Panel panel, Chosen done);
+  void reveal(const std::filesystem::path& file) { state_->files->reveal(file); }
+  void print(const Caller& caller, const std::string& text, Printed done);
+
+ private:
+  struct State {
+    std::map<std::uint64_t, platform::Subscription> calls;
+    std::uint64_t next = 1;
+    std::unique_ptr<FileManager> files;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+  };
+  void zenity(const Caller& caller, std::vector<std::string> arguments, Chosen done);
+  Deps deps_;
+  std::shared_ptr<State> state_;
+};
+
+// One caller's panels over the chooser: an answer reaches the caller only while it holds them.
+class LiveDesktopFiles::Panels final : public DesktopFiles {
+ public:
+  Panels(std::shared_ptr<Core> core, Caller caller) : core_(std::move(core)), caller_(std::move(caller)) {}
+  ~Panels() override { *alive_ = false; }
+  void chooseOpen(const std::string& label, const std::vector<FileFilter>& filters, Chosen done) override {
+    // Open panels are named by their confirm button.
+    core_->portal(caller_, {false, label, label, false, filters}, whileHeld(std::move(done)));
+  }
+  void chooseSave(const std::string& suggestedName, const std::vector<FileFilter>& filters, Chosen done) override {
+    core_->portal(caller_, {true, suggestedName, "Save", false, filters}, whileHeld(std::move(done)));
+  }
+  void chooseMany(const std::string& title, const std::string& accept, const std::vector<FileFilter>& filters,
+                  Chosen done) override {
+    core_->portal(caller_, {false, title, accept, true, filters}, whileHeld(std::move(done)));
+  }
+  void chooseFolder(const std::string& message, const std::string& accept, const std::filesystem::path& start,
+                    Chosen done) override {
+    core_->portal(caller_, {false, message, accept, false, {}, true, start}, whileHeld(std::move(done)));
+  }
+  void reveal(const std::filesystem::path& file) override { core_->reveal(file); }
+  void print(const std::string& text, Printed done) override {
+    core_->print(caller_, text, [alive = alive_, done](bool taken) {
+      if (*alive && done) done(taken);
+    });
+  }
+
+ private:
+  Chosen whileHeld(Chosen done) const {
+    return [alive = alive_, done](platform::FileChoice choice) {
+      if (*alive && done) done(std::move(choice));
+    };
+  }
+  std::shared_ptr<Core> core_;
+  Caller caller_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 std::string portalParentOf(std::optional<std::uint64_t> window) {
@@ -78,36 +141,48 @@ std::string portalParentOf(std::optional<std::uint64_t> window) {
   return out;
 }
 
+std::function<std::optional<std::uint64_t>()>& notchPanelWindowHook() {
+  static std::function<std::optional<std::uint64_t>()> hook;
+  return hook;
+}
+
 void MemoryDesktopFiles::chooseOpen(const std::string& label, const std::vector<FileFilter>& filters, Chosen done) {
   asked.push_back({"open", label, filters});
-  done(notShown ? platform::FileChoice::notShown(*notShown) : platform::FileChoice(answer));
+  done(whyNotShown ? platform::FileChoice::notShown(*whyNotShown) : platform::FileChoice(answer));
 }
 
 void MemoryDesktopFiles::chooseSave(const std::string& suggestedName, const std::vector<FileFilter>& filters,
                                     Chosen done) {
   asked.push_back({"save", suggestedName, filters});
-  done(notShown ? platform::FileChoice::notShown(*notShown) : platform::FileChoice(answer));
+  done(whyNotShown ? platform::FileChoice::notShown(*whyNotShown) : platform::FileChoice(answer));
 }
 
 void MemoryDesktopFiles::chooseMany(const std::string& title, const std::string&,
-                                    const std::vector<FileFilter>& filters, Picked done) {
+                                    const std::vector<FileFilter>& filters, Chosen done) {
   asked.push_back({"files", title, filters});
-  if (notShown) return done({}, notShown);
-  done(answer ? std::vector<std::filesystem::path>{*answer} : std::vector<std::filesystem::path>{}, std::nullopt);
+  done(whyNotShown ? platform::FileChoice::notShown(*whyNotShown) : platform::FileChoice(answer));
 }
 
 void MemoryDesktopFiles::chooseFolder(const std::string& message, const std::string&, const std::filesystem::path& start,
                                       Chosen done) {
   asked.push_back({"folder", message, {}, start});
-  done(notShown ? platform::FileChoice::notShown(*notShown) : platform::FileChoice(answer));
+  done(whyNotShown ? platform::FileChoice::notShown(*whyNotShown) : platform::FileChoice(answer));
 }
 
-LiveDesktopFiles::LiveDesktopFiles(Deps deps) : deps_(std::move(deps)), state_(std::make_shared<State>()) {
+LiveDesktopFiles::Core::Core(Deps deps) : deps_(std::move(deps)), state_(std::make_shared<State>()) {
   if (!deps_.findProgram) deps_.findProgram = onPath;
-  state_->files = std::make_unique<CloudDesktop>(CloudDesktop::Deps{deps_.bus, deps_.openURL, deps_.log});
+  state_->files = std::make_unique<FileManager>(FileManager::Deps{deps_.bus, deps_.openURL, deps_.log, "Halvo Cloud"});
 }
 
-LiveDesktopFiles::~LiveDesktopFiles() { *state_->alive = false; }
+LiveDesktopFiles::Core::~Core() { *state_->alive = false; }
+
+LiveDesktopFiles::LiveDesktopFiles(Deps deps) : core_(std::make_shared<Core>(std::move(deps))) {}
+
+LiveDesktopFiles::~LiveDesktopFiles() = default;
+
+std::shared_ptr<DesktopFiles> LiveDesktopFiles::forCaller(Caller caller) const {
+  return std::make_shared<Panels>(core_, std::move(caller));
+}
 
 std::vector<std::string> LiveDesktopFiles::zenityOpenArguments(const std::string& label,
                                                                const std::vector<FileFilter>& filters, bool multiple) {
@@ -143,71 +218,27 @@ std::vector<std::string> LiveDesktopFiles::zenitySaveArguments(const std::string
   return args;
 }
 
-namespace {
-
-// The first file picked; a panel that never showed says why, apart from a cancel.
-auto firstOnly(DesktopFiles::Chosen done) {
-  return [done](std::vector<std::filesystem::path> files, std::optional<std::string> failed) {
-    if (!done) return;
-    if (failed) return done(platform::FileChoice::notShown(std::move(*failed)));
-    if (files.empty()) return done(std::nullopt);
-    done(files.front());
-  };
-}
-
-}  // namespace
-
-void LiveDesktopFiles::chooseOpen(const std::string& label, const std::vector<FileFilter>& filters, Chosen done) {
-  // Open panels are named by their confirm button.
-  portal({false, label, label, false, filters}, firstOnly(std::move(done)));
-}
-
-void LiveDesktopFiles::chooseSave(const std::string& suggestedName, const std::vector<FileFilter>& filters,
-                                  Chosen done) {
-  portal({true, suggestedName, "Save", false, filters}, firstOnly(std::move(done)));
-}
-
-void LiveDesktopFiles::chooseMany(const std::string& title, const std::string& accept,
-                                  const std::vector<FileFilter>& filters, Picked done) {
-  portal({false, title, accept, true, filters}, [done](std::vector<std::filesystem::path> files, std::optional<std::string> failed) {
-    if (done) done(std::move(files), std::move(failed));
-  });
-}
-
-void LiveDesktopFiles::chooseFolder(const std::string& message, const std::string& accept,
-                                    const std::filesystem::path& start, Chosen done) {
-  portal({false, message, accept, false, {}, true, start}, firstOnly(std::move(done)));
-}
-
-void LiveDesktopFiles::chooseFiles(const std::string& title, const std::string& accept, ChosenMany done,
-                                   std::vector<FileFilter> filters) {
-  chooseMany(title, accept, filters, [done](std::vector<std::filesystem::path> files, std::optional<std::string>) {
-    if (done) done(std::move(files));
-  });
-}
-
-void LiveDesktopFiles::portal(Panel panel, Answered done) {
+void LiveDesktopFiles::Core::portal(const Caller& caller, Panel panel, Chosen done) {
   auto zenityArgs = panel.save        ? zenitySaveArguments(panel.title, panel.filters)
                     : panel.directory ? zenityFolderArguments(panel.title, panel.start)
                                       : zenityOpenArguments(panel.title, panel.filters, panel.multiple);
-  if (!deps_.bus || !deps_.bus->isConnected()) return zenity(std::move(zenityArgs), std::move(done));
+  if (!deps_.bus || !deps_.bus->isConnected()) return zenity(caller, std::move(zenityArgs), std::move(done));
   platform::DBus& bus = *deps_.bus;
   const std::uint64_t answerId = state_->next++, callId = state_->next++;
   const std::string token = "halvo_files_" + std::to_string(::getpid()) + "_" + std::to_string(++gDesktopFilesPortalRequests);
   std::weak_ptr<State> weak = state_;
   auto finished = std::make_shared<bool>(false);
-  auto finish = [weak, answerId, callId, done, finished](std::vector<std::filesystem::path> files,
-                                                          std::optional<std::string> failed) {
+  auto finish = [weak, answerId, callId, done, finished](platform::FileChoice choice) {
     if (*finished) return;
     *finished = true;
-    done(std::move(files), std::move(failed));
+    done(std::move(choice));
     if (auto s = weak.lock()) {
       s->calls.erase(answerId);
       s->calls.erase(callId);
     }
   };
   auto log = deps_.log;
-  const std::string logName = deps_.logName;
+  const std::string logName = caller.logName;
   const bool multiple = panel.multiple;
   // The answer comes as a signal on the request object; listen before asking.
   platform::DBusMatchRule rule{.path = requestPath(bus.uniqueName(), token), .interface = kPortalRequest, .member = "Response"};
@@ -216,7 +247,8 @@ void LiveDesktopFiles::portal(Panel panel, Answered done) {
     const auto code = m.args.empty() ? std::nullopt : m.args[0].integer();
     // 1 is the person's cancel; any other answer but 0 is the chooser's own failure.
     if (code != 0 && code != 1)
-      return finish({}, "the desktop's file chooser answered " + (code ? std::to_string(*code) : std::string("nothing")));
+      return finish(platform::FileChoice::notShown("the desktop's file chooser answered " +
+                                                   (code ? std::to_string(*code) : std::string("nothing"))));
     if (code == 0 && m.args.size() > 1)
       if (const DBusValue* uris = m.args[1].lookup("uris"))
         if (const auto* list = uris->as<DBusValue::Array>())
@@ -227,7 +259,7 @@ void LiveDesktopFiles::portal(Panel panel, Answered done) {
             else if (log) log(logName + ": the file chooser gave a place that is not a file on this computer");
             if (!multiple) break;
           }
-    finish(std::move(files), std::nullopt);
+    finish(platform::FileChoice(std::move(files)));
   }));
   std::vector<std::pair<std::string, DBusValue>> options{{"handle_token", DBusValue::variant(DBusValue(token))},
                                                          {"modal", DBusValue::variant(DBusValue(true))},
@@ -252,15 +284,15 @@ void LiveDesktopFiles::portal(Panel panel, Answered done) {
     }
     options.emplace_back("filters", DBusValue::variant(DBusValue::array("(sa(us))", std::move(list))));
   }
-  const std::string parent = deps_.parentWindow ? deps_.parentWindow() : std::string();
+  const std::string parent = caller.overNotch && deps_.parentWindow ? deps_.parentWindow() : std::string();
   // A save panel is titled by its button, its name suggested; an open panel by its title.
   const std::string title = panel.save ? panel.accept : panel.title;
   platform::DBusCall call{kPortalName, kPortalPath, kPortalFileChooser, panel.save ? "SaveFile" : "OpenFile",
                           {DBusValue(parent), DBusValue(title), DBusValue::dictionary(std::move(options))}};
   // Without a portal the desktop may still have zenity.
-  auto fallback = [this, zenityArgs, finish](const std::string& why) mutable {
-    if (deps_.log) deps_.log(deps_.logName + ": no desktop file chooser (" + why + "); trying zenity");
-    zenity(std::move(zenityArgs), finish);
+  auto fallback = [this, caller, zenityArgs, finish](const std::string& why) mutable {
+    if (deps_.log) deps_.log(caller.logName + ": no desktop file chooser (" + why + "); trying zenity");
+    zenity(caller, std::move(zenityArgs), finish);
   };
   state_->calls.emplace(callId, bus.call(std::move(call), kPortalCallLimit, [fallback](platform::DBus::Reply reply) mutable {
     if (reply) return;  // the request object answers later
@@ -268,11 +300,11 @@ void LiveDesktopFiles::portal(Panel panel, Answered done) {
   }));
 }
 
-void LiveDesktopFiles::zenity(std::vector<std::string> arguments, Answered done) {
+void LiveDesktopFiles::Core::zenity(const Caller& caller, std::vector<std::string> arguments, Chosen done) {
   const auto program = deps_.findProgram("zenity");
   if (!program || !deps_.work || !deps_.loop) {
-    if (deps_.log) deps_.log(deps_.logName + ": no file panel on this desktop (no portal and no zenity); nothing was chosen");
-    return done({}, "this desktop has no file chooser");
+    if (deps_.log) deps_.log(caller.logName + ": no file panel on this desktop (no portal and no zenity); nothing was chosen");
+    return done(platform::FileChoice::notShown("this desktop has no file chooser"));
   }
   platform::RunLoop* loop = deps_.loop;
   auto alive = state_->alive;
@@ -282,27 +314,24 @@ void LiveDesktopFiles::zenity(std::vector<std::string> arguments, Answered done)
     p.arguments = arguments;
     p.timeLimit = kPanelLimit;
     auto outcome = platform::runProcess(p);
-    std::vector<std::filesystem::path> files;
-    std::optional<std::string> failed;
+    platform::FileChoice choice;
     // zenity's 1 is the person's cancel; not running, or any other end, is a failure.
-    if (!outcome) failed = "zenity did not run";
+    if (!outcome) choice.whyNotShown = "zenity did not run";
     else if (outcome->exitCode != 0 && outcome->exitCode != 1)
-      failed = "zenity ended with " + std::to_string(outcome->exitCode);
+      choice.whyNotShown = "zenity ended with " + std::to_string(outcome->exitCode);
     if (outcome && outcome->exitCode == 0) {
       std::stringstream out(std::string(outcome->standardOutput.begin(), outcome->standardOutput.end()));
       std::string line;
       while (std::getline(out, line)) {
         while (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line.front() == '/') files.emplace_back(line);
+        if (!line.empty() && line.front() == '/') choice.files.emplace_back(line);
       }
     }
-    loop->post([alive, done, files, failed] {
-      if (*alive) done(files, failed);
+    loop->post([alive, done, choice] {
+      if (*alive) done(choice);
     });
   });
 }
-
-void LiveDesktopFiles::reveal(const std::filesystem::path& file) { state_->files->reveal(file); }
 
 std::vector<std::string> LiveDesktopFiles::wrappedLines(const std::string& text, double width,
                                                         const std::function<double(const std::string&)>& measure) {
@@ -373,33 +402,33 @@ bool LiveDesktopFiles::writePDF(const std::string& text, const std::filesystem::
   return written;
 }
 
-void LiveDesktopFiles::print(const std::string& text, Printed done) {
+void LiveDesktopFiles::Core::print(const Caller& caller, const std::string& text, Printed done) {
   auto answer = [done](bool taken) {
     if (done) done(taken);
   };
   const auto lp = deps_.findProgram("lp");
   if (!lp || !deps_.work || !deps_.loop) {
-    if (deps_.log) deps_.log("Halvo Codes: nothing printed (this desktop has no lp)");
+    if (deps_.log) deps_.log(caller.logName + ": nothing printed (this desktop has no lp)");
     return answer(false);
   }
   auto log = deps_.log;
   platform::RunLoop* loop = deps_.loop;
   auto alive = state_->alive;
-  deps_.work->post([lp = *lp, text, log, loop, alive, answer] {
+  deps_.work->post([lp = *lp, text, log, logName = caller.logName, loop, alive, answer] {
     // Only lp's own yes counts as printed: a page lp refused must not read as sent.
-    auto tell = [&](bool taken, const char* line) {
-      if (log) log(line);
+    auto tell = [&](bool taken, const char* what) {
+      if (log) log(logName + ": " + what);
       loop->post([alive, answer, taken] {
         if (*alive) answer(taken);
       });
     };
     char name[] = "/tmp/halvo-codes-print-XXXXXX";
     const int fd = ::mkstemp(name);
-    if (fd < 0) return tell(false, "Halvo Codes: nothing printed (no place for the page)");
+    if (fd < 0) return tell(false, "nothing printed (no place for the page)");
     ::close(fd);
     const std::filesystem::path file(name);
     bool taken = false;
-    const char* line = "Halvo Codes: nothing printed (the page could not be drawn)";
+    const char* what = "nothing printed (the page could not be drawn)";
     if (writePDF(text, file)) {
       platform::ProcessOptions p;
       p.executable = lp.string();
@@ -407,11 +436,11 @@ void LiveDesktopFiles::print(const std::string& text, Printed done) {
       p.timeLimit = std::chrono::minutes(1);
       auto outcome = platform::runProcess(p);
       taken = outcome && outcome->exitCode == 0;
-      line = taken ? "Halvo Codes: sent to the printer" : "Halvo Codes: lp refused the page";
+      what = taken ? "sent to the printer" : "lp refused the page";
     }
     std::error_code ec;
     std::filesystem::remove(file, ec);
-    tell(taken, line);
+    tell(taken, what);
   });
 }
 

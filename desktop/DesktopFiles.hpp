@@ -1,8 +1,8 @@
 #pragma once
 // The one file chooser every feature asks (codes, Cloud, Drop, the Shelf, feedback, the
-// assistant, the notes' folder): open, save and folder panels (the desktop portal's file
-// chooser, modal over its parent, else zenity, else none, which says why), showing a file
-// in the file manager (FileManager1, else its folder opens) and printing a text (a PDF
+// assistant, the notes' folder), made once: open, save and folder panels (the desktop
+// portal's file chooser, modal over its parent, else zenity, else none, which says why),
+// showing a file in the file manager (desktop/FileManager) and printing a text (a PDF
 // handed to lp where it exists). Panels and prints answer on the main loop and never
 // block it.
 #include <cstdint>
@@ -39,12 +39,10 @@ struct FileFilter {
 
 class DesktopFiles {
  public:
+  // Every panel answers so: what was picked, and when no panel could show, why.
   using Chosen = std::function<void(platform::FileChoice)>;
   // Whether a print went out: true once the printing system took the job.
   using Printed = std::function<void(bool taken)>;
-  // What a panel of several files gave, in the panel's order (none: cancelled), and when no
-  // panel could show, why (nothing picked then).
-  using Picked = std::function<void(std::vector<std::filesystem::path> files, std::optional<std::string> failed)>;
   virtual ~DesktopFiles() = default;
   // `label` names the panel and its confirm button; no filters: any file.
   virtual void chooseOpen(const std::string& label, const std::vector<FileFilter>& filters, Chosen done) = 0;
@@ -52,7 +50,7 @@ class DesktopFiles {
   virtual void chooseSave(const std::string& suggestedName, const std::vector<FileFilter>& filters, Chosen done) = 0;
   // An open panel for several files (a portal offers files or folders, never both).
   virtual void chooseMany(const std::string& title, const std::string& accept, const std::vector<FileFilter>& filters,
-                          Picked done) = 0;
+                          Chosen done) = 0;
   // A panel for one folder, titled by `message`, opened at `start` (empty: the chooser's own
   // first folder).
   virtual void chooseFolder(const std::string& message, const std::string& accept, const std::filesystem::path& start,
@@ -64,6 +62,10 @@ class DesktopFiles {
 // The portal's name of a parent window: "x11:" and the X window's id in hexadecimal;
 // empty for none.
 std::string portalParentOf(std::optional<std::uint64_t> window);
+// The window of the notch's panel that the panels over the notch sit on: the open notch's,
+// else the first notch's; none while no desktop registered it or no notch has a window.
+// Process-wide: the desktop registers it with its notches, the launch's chooser reads it.
+std::function<std::optional<std::uint64_t>()>& notchPanelWindowHook();
 
 // Answers each panel with `answer` (none: cancelled), at once; records what was asked.
 class MemoryDesktopFiles final : public DesktopFiles {
@@ -76,7 +78,7 @@ class MemoryDesktopFiles final : public DesktopFiles {
     bool operator==(const Ask&) const = default;
   };
   std::optional<std::filesystem::path> answer;
-  std::optional<std::string> notShown;  // set: no panel shows, and each says this
+  std::optional<std::string> whyNotShown;  // set: no panel shows, and each says this
   bool printTaken = true;  // what every print answers
   std::vector<Ask> asked;
   std::vector<std::filesystem::path> revealed;
@@ -84,7 +86,7 @@ class MemoryDesktopFiles final : public DesktopFiles {
   void chooseOpen(const std::string& label, const std::vector<FileFilter>& filters, Chosen done) override;
   void chooseSave(const std::string& suggestedName, const std::vector<FileFilter>& filters, Chosen done) override;
   void chooseMany(const std::string& title, const std::string& accept, const std::vector<FileFilter>& filters,
-                  Picked done) override;
+                  Chosen done) override;
   void chooseFolder(const std::string& message, const std::string& accept, const std::filesystem::path& start,
                     Chosen done) override;
   void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
@@ -94,7 +96,9 @@ class MemoryDesktopFiles final : public DesktopFiles {
   }
 };
 
-class LiveDesktopFiles final : public DesktopFiles {
+// The desktop's one file chooser, made once by the launch; each caller asks through panels
+// of its own, named for its log lines, which answer only while the caller holds them.
+class LiveDesktopFiles {
  public:
   struct Deps {
     platform::RunLoop* loop = nullptr;
@@ -104,27 +108,22 @@ class LiveDesktopFiles final : public DesktopFiles {
     std::function<void(const std::string&)> log;
     // A program by name on the search path (tests give their own).
     std::function<std::optional<std::filesystem::path>(const std::string&)> findProgram;
-    // The portal's parent window of the panels ("x11:<id>"); unset or empty: none.
+    // The portal's parent window of the panels over the notch ("x11:<id>"); unset or empty: none.
     std::function<std::string()> parentWindow;
-    // What the log lines begin with.
-    std::string logName = "Halvo Codes";
   };
-  using ChosenMany = std::function<void(std::vector<std::filesystem::path>)>;
+  // Who asks: what its log lines begin with ("Halvo Codes"), and whether its panels sit over
+  // the notch (the parent window) or stand alone.
+  struct Caller {
+    std::string logName;
+    bool overNotch = false;
+  };
   explicit LiveDesktopFiles(Deps deps);
-  ~LiveDesktopFiles() override;
-  void chooseOpen(const std::string& label, const std::vector<FileFilter>& filters, Chosen done) override;
-  void chooseSave(const std::string& suggestedName, const std::vector<FileFilter>& filters, Chosen done) override;
-  void chooseMany(const std::string& title, const std::string& accept, const std::vector<FileFilter>& filters,
-                  Picked done) override;
-  void chooseFolder(const std::string& message, const std::string& accept, const std::filesystem::path& start,
-                    Chosen done) override;
-  void reveal(const std::filesystem::path& file) override;
-  // Answers true once lp took the job.
-  void print(const std::string& text, Printed done) override;
-  // chooseMany for callers that need no reason: what was picked; none when cancelled or
-  // when no panel could be shown.
-  void chooseFiles(const std::string& title, const std::string& accept, ChosenMany done,
-                   std::vector<FileFilter> filters = {});
+  ~LiveDesktopFiles();
+  LiveDesktopFiles(const LiveDesktopFiles&) = delete;
+  LiveDesktopFiles& operator=(const LiveDesktopFiles&) = delete;
+  // One caller's panels (a print answers true once lp took the job). They may outlive the
+  // chooser, whose work goes on while any caller holds panels.
+  std::shared_ptr<DesktopFiles> forCaller(Caller caller) const;
 
   // The zenity arguments of a panel.
   static std::vector<std::string> zenityOpenArguments(const std::string& label, const std::vector<FileFilter>& filters,
@@ -141,22 +140,9 @@ class LiveDesktopFiles final : public DesktopFiles {
                                                const std::function<double(const std::string&)>& measure);
 
  private:
-  struct State;
-  struct Panel {
-    bool save = false;
-    std::string title;
-    std::string accept;
-    bool multiple = false;
-    std::vector<FileFilter> filters;
-    bool directory = false;
-    std::filesystem::path start{};
-  };
-  // What was picked, and when no panel could show, why (nothing picked then).
-  using Answered = std::function<void(std::vector<std::filesystem::path>, std::optional<std::string> failed)>;
-  void portal(Panel panel, Answered done);
-  void zenity(std::vector<std::string> arguments, Answered done);
-  Deps deps_;
-  std::shared_ptr<State> state_;
+  class Core;
+  class Panels;
+  std::shared_ptr<Core> core_;
 };
 
 }  // namespace halvo

@@ -1,6 +1,6 @@
 #include "desktop/ShelfDesktop.hpp"
 
-#include "cloud/CloudDesktop.hpp"
+#include "desktop/FileManager.hpp"
 #include "desktop/DesktopFiles.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "platform/FileApps.hpp"
@@ -68,12 +68,9 @@ ShelfDesktop::ShelfDesktop(Deps deps) : deps_(deps) {
     };
   if (deps_.windows && deps_.loop)
     panel_ = std::make_unique<PopUpMenuPanel>(*deps_.windows, *deps_.loop, deps_.pointer, std::move(screens), deps_.menus);
-  auto log = [](const std::string& line) {
-    const std::string cloud = "Halvo Cloud: ";
-    platform::Log::line(line.starts_with(cloud) ? "Halvo shelf: " + line.substr(cloud.size()) : line);
-  };
-  fileManager_ = std::make_unique<CloudDesktop>(CloudDesktop::Deps{
-      deps_.bus, [workspace = deps_.workspace](const std::string& url) { return workspace && workspace->open(url); }, log});
+  fileManager_ = std::make_unique<FileManager>(FileManager::Deps{
+      deps_.bus, [workspace = deps_.workspace](const std::string& url) { return workspace && workspace->open(url); },
+      [](const std::string& line) { platform::Log::line(line); }, "Halvo shelf"});
 }
 
 ShelfDesktop::~ShelfDesktop() { *alive_ = false; }
@@ -114,7 +111,7 @@ void ShelfDesktop::bind(ShelfDesk& desk) {
   desk.chooseFolder = [this, alive](const std::string& button, ShelfDesk::Chosen answer) {
     if (alive.expired() || !deps_.files) return answer(std::nullopt);
     deps_.files->chooseFolder("Choose a folder", button, {}, [alive, answer](platform::FileChoice folder) {
-      if (!alive.expired()) answer(folder.file);
+      if (!alive.expired()) answer(folder.file());
     });
   };
   desk.applicationsFor = [](const fs::path& file) {

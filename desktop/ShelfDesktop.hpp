@@ -19,7 +19,7 @@ class Screens;
 class Workspace;
 }  // namespace platform
 
-class CloudDesktop;
+class FileManager;
 class DesktopFiles;
 class MenuTracking;
 class PopUpMenuPanel;
@@ -56,7 +56,7 @@ class ShelfDesktop {
  private:
   Deps deps_;
   std::unique_ptr<PopUpMenuPanel> panel_;
-  std::unique_ptr<CloudDesktop> fileManager_;  // shows files in the file manager
+  std::unique_ptr<FileManager> fileManager_;  // shows files in the file manager
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

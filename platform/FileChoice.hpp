@@ -1,24 +1,35 @@
 #pragma once
-// What a file panel answered: the file, none when cancelled, and when no panel could show,
-// why. It reads as the file alone where the reason is not asked for.
+// What a file panel answered: the files picked, in the panel's order (none when cancelled),
+// and when no panel could show, why (nothing picked then). A panel of one file reads as that
+// file alone where the reason is not asked for.
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace halvo::platform {
 
 struct FileChoice {
-  std::optional<std::filesystem::path> file;
-  std::optional<std::string> failed;
+  std::vector<std::filesystem::path> files;
+  std::optional<std::string> whyNotShown;
   FileChoice(std::nullopt_t = std::nullopt) {}
-  FileChoice(std::optional<std::filesystem::path> f) : file(std::move(f)) {}
-  FileChoice(std::filesystem::path f) : file(std::move(f)) {}
+  FileChoice(std::optional<std::filesystem::path> f) {
+    if (f) files.push_back(std::move(*f));
+  }
+  FileChoice(std::filesystem::path f) : files{std::move(f)} {}
+  explicit FileChoice(std::vector<std::filesystem::path> picked) : files(std::move(picked)) {}
   static FileChoice notShown(std::string why) {
     FileChoice c;
-    c.failed = std::move(why);
+    c.whyNotShown = std::move(why);
     return c;
   }
-  operator std::optional<std::filesystem::path>() const { return file; }
+  // The first file picked; none when cancelled or when no panel showed.
+  std::optional<std::filesystem::path> file() const {
+    return files.empty() ? std::nullopt : std::optional<std::filesystem::path>(files.front());
+  }
+  operator std::optional<std::filesystem::path>() const { return file(); }
+  bool operator==(const FileChoice&) const = default;
 };
 
 }  // namespace halvo::platform

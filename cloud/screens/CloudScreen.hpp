@@ -59,7 +59,7 @@ class CloudScreenLive {
     std::function<void(const std::string&)> copyText;
     std::function<void()> openSettings;  // the Settings window at its Cloud section
     std::function<void()> writeToUs;
-    std::function<platform::Task<CloudPicked>()> chooseFiles;
+    std::function<platform::Task<platform::FileChoice>()> chooseFiles;
     std::function<bool(const std::string&)> openURL;  // the first-open card's help page
     // Where a dragged-out item is fetched for a receiver that takes a file's URI rather
     // than a direct save; empty: direct save only.

@@ -72,20 +72,20 @@ platform::Task<void> performTask(std::function<platform::Task<std::optional<Clou
   ui.modify([&](CloudScreenUI& u) { u.notice = std::move(notice); });
 }
 
-platform::Task<void> addFilesTask(std::function<platform::Task<CloudPicked>()> choose,
+platform::Task<void> addFilesTask(std::function<platform::Task<platform::FileChoice>()> choose,
                                   std::function<void(std::vector<std::filesystem::path>)> keep,
                                   std::function<void(const std::string&)> log, State<CloudScreenUI> ui) {
-  CloudPicked chosen = co_await choose();
-  if (chosen.noChooser) {
+  platform::FileChoice chosen = co_await choose();
+  if (chosen.whyNotShown) {
     // Said on the notice line over the button: a press that shows nothing is no answer.
     ui.modify([](CloudScreenUI& u) { u.notice = CloudScreenNotice{CloudScreenBody::kNoChooserSentence, std::nullopt, true}; });
     co_return;
   }
-  if (chosen.paths.empty()) {
+  if (chosen.files.empty()) {
     if (log) log("Halvo Cloud: Add files closed with nothing chosen");
     co_return;
   }
-  if (keep) keep(std::move(chosen.paths));
+  if (keep) keep(std::move(chosen.files));
 }
 
 // A screen-wide drop gives file URLs; only local files are kept.

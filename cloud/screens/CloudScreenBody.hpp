@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "cloud/CloudCentres.hpp"
-#include "cloud/CloudDesktop.hpp"
 #include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudWire.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "platform/FileChoice.hpp"
 #include "platform/Task.hpp"
 #include "ui/View.hpp"
 
@@ -88,7 +88,7 @@ struct CloudScreenBody {
   std::shared_ptr<ScreenIntroCardState> intro;
   // Add files: the file chooser; it answers what was chosen (nothing when cancelled), and
   // why when no chooser could show, which the notice line then says.
-  std::function<platform::Task<CloudPicked>()> chooseFiles;
+  std::function<platform::Task<platform::FileChoice>()> chooseFiles;
   std::function<void(const std::string&)> log;
   platform::RunLoop* loop = nullptr;       // where item acts and the chooser run
   std::shared_ptr<CloudScreenLive> live;  // the rows' drag out

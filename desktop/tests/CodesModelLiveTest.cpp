@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/CodesModelLive.hpp"
+#include "desktop/DesktopFiles.hpp"
 #include "desktop/SecretPasteboard.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "platform/Pasteboard.hpp"
@@ -25,7 +26,13 @@ struct CodesModelLive : ::testing::Test {
   ClearAfter choice = ClearAfter::twoMinutes;
   std::shared_ptr<SecretPasteboard> secrets = SecretPasteboard::make(
       board, workspace, {[](double, std::function<void()>) {}, [](const std::string&) {}, {}, [this] { return choice; }});
-  LiveCodesParts parts{settings, secrets, workspace, loop, {}, {}, nullptr};
+  // The launch's one chooser, over no bus: a file is shown by opening its folder.
+  LiveDesktopFiles chooser{{.loop = &loop,
+                            .openURL = [this](const std::string& url) { return workspace.open(url); },
+                            .log = {},
+                            .findProgram = {},
+                            .parentWindow = {}}};
+  LiveCodesParts parts{settings, secrets, workspace, loop, {}, {}, chooser.forCaller({"Halvo Codes", true})};
 };
 
 TEST_F(CodesModelLive, TheLockAsksUnlessTheSettingIsOff) {

@@ -14,7 +14,6 @@
 
 #include "desktop/CloudDesktopFiles.hpp"
 #include "desktop/CodesDesktopFiles.hpp"
-#include "cloud/CloudDesktop.hpp"
 #include "codes/CodesModel.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "platform/PictureConvert.hpp"
@@ -60,9 +59,9 @@ struct DesktopFilesTest : ::testing::Test {
     return d;
   }
 
-  LiveDesktopFiles files(platform::DBus* withBus) { return LiveDesktopFiles(deps(withBus)); }
-  std::shared_ptr<DesktopFiles> shared(platform::DBus* withBus) {
-    return std::make_shared<LiveDesktopFiles>(deps(withBus));
+  // The codes' panels of a chooser over `withBus`.
+  std::shared_ptr<DesktopFiles> files(platform::DBus* withBus) {
+    return LiveDesktopFiles(deps(withBus)).forCaller({"Halvo Codes"});
   }
   LiveDesktopFiles::Deps deps(platform::DBus* withBus) {
     LiveDesktopFiles::Deps d;
@@ -110,16 +109,16 @@ struct DesktopFilesTest : ::testing::Test {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  std::optional<std::optional<std::filesystem::path>> save(LiveDesktopFiles& f, const std::string& name) {
+  std::optional<std::optional<std::filesystem::path>> save(const std::shared_ptr<DesktopFiles>& f, const std::string& name) {
     std::optional<std::optional<std::filesystem::path>> answer;
-    f.chooseSave(name, {}, [&](std::optional<std::filesystem::path> p) { answer = p; });
+    f->chooseSave(name, {}, [&](std::optional<std::filesystem::path> p) { answer = p; });
     loop.runUntilIdle();
     return answer;
   }
   // Why the save panel never showed; none when it answered (a file or a cancel).
-  std::optional<std::string> whyNotShown(LiveDesktopFiles& f, const std::string& name) {
+  std::optional<std::string> whyNotShown(const std::shared_ptr<DesktopFiles>& f, const std::string& name) {
     std::optional<std::string> why;
-    f.chooseSave(name, {}, [&](platform::FileChoice c) { why = c.failed; });
+    f->chooseSave(name, {}, [&](platform::FileChoice c) { why = c.whyNotShown; });
     loop.runUntilIdle();
     return why;
   }
@@ -157,7 +156,7 @@ TEST_F(DesktopFilesTest, ASavePanelAllowsOnlyTheTypeOfItsExtension) {
   std::vector<platform::DBusMessage> asked;
   auto d = portalAsking("SaveFile", asked);
   CodesSystem system;
-  useDesktopFiles(system, std::make_shared<LiveDesktopFiles>(std::move(d)));
+  useDesktopFiles(system, LiveDesktopFiles(std::move(d)).forCaller({"Halvo Codes", true}));
   system.chooseSave("Halvo Authenticator 2026-01-02", "halvocodes", [](std::optional<std::filesystem::path>) {});
   system.chooseSave("notes", "xyz", [](std::optional<std::filesystem::path>) {});
   loop.runUntilIdle();
@@ -179,8 +178,8 @@ TEST_F(DesktopFilesTest, AnOpenPanelSitsOverTheNotchWithItsLabelAndFilters) {
   std::vector<platform::DBusMessage> asked;
   auto d = portalAsking("OpenFile", asked);
   d.parentWindow = [] { return portalParentOf(0x3a00007); };
-  LiveDesktopFiles f(std::move(d));
-  f.chooseOpen("Import", codesFileFilters({CodesFileType::twoFAS, CodesFileType::json, CodesFileType::data}),
+  auto f = LiveDesktopFiles(std::move(d)).forCaller({"Halvo Codes", true});
+  f->chooseOpen("Import", codesFileFilters({CodesFileType::twoFAS, CodesFileType::json, CodesFileType::data}),
                [](std::optional<std::filesystem::path>) {});
   loop.runUntilIdle();
   ASSERT_EQ(asked.size(), 1u);
@@ -204,6 +203,40 @@ TEST_F(DesktopFilesTest, AnOpenPanelSitsOverTheNotchWithItsLabelAndFilters) {
   EXPECT_EQ(portalParentOf(std::nullopt), "");
 }
 
+// One chooser serves every caller: each names its own log lines, only the callers over the
+// notch give the portal its window, and a caller gone hears no answer to what it asked.
+TEST_F(DesktopFilesTest, EachCallerOfTheOneChooserHasItsNameAndItsParent) {
+  std::vector<platform::DBusMessage> asked;
+  auto d = deps(&bus);
+  d.parentWindow = [] { return portalParentOf(0x3a00007); };
+  LiveDesktopFiles chooser(std::move(d));
+  struct Case {
+    LiveDesktopFiles::Caller caller;
+    std::string parent;
+  } cases[] = {{{"Halvo Drop", true}, "x11:3a00007"}, {{"Halvo Cloud", false}, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caller.logName);
+    asked.clear();
+    logs.clear();
+    portalAnswers(0, {"https://example.com/y.txt"}, asked);
+    auto panels = chooser.forCaller(c.caller);
+    std::optional<platform::FileChoice> chosen;
+    panels->chooseOpen("Import", {}, [&](platform::FileChoice p) { chosen = std::move(p); });
+    loop.runUntilIdle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].args[0].text(), c.parent);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(logs, std::vector<std::string>{c.caller.logName +
+                                             ": the file chooser gave a place that is not a file on this computer"});
+  }
+  // Asked, then gone before the portal answers: the answer goes nowhere.
+  portalAnswers(0, {"file:///home/ada/a.txt"}, asked);
+  bool heard = false;
+  chooser.forCaller({"Halvo Feedback"})->chooseOpen("Attach", {}, [&](platform::FileChoice) { heard = true; });
+  loop.runUntilIdle();
+  EXPECT_FALSE(heard);
+}
+
 // The chooser the Drop cards send through: several files, only this computer's counted.
 TEST_F(DesktopFilesTest, ASendPanelTakesSeveralFilesOfThisComputerOnly) {
   std::vector<platform::DBusMessage> asked;
@@ -223,7 +256,7 @@ TEST_F(DesktopFilesTest, ASendPanelTakesSeveralFilesOfThisComputerOnly) {
   });
   auto f = files(&bus);
   std::optional<std::vector<std::filesystem::path>> chosen;
-  f.chooseFiles("Choose a file. It goes to moss.", "Send", [&](std::vector<std::filesystem::path> p) { chosen = p; });
+  f->chooseMany("Choose a file. It goes to moss.", "Send", {}, [&](platform::FileChoice p) { chosen = p.files; });
   loop.runUntilIdle();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].args[1].text(), "Choose a file. It goes to moss.");
@@ -238,14 +271,14 @@ TEST_F(DesktopFilesTest, ASendPanelTakesSeveralFilesOfThisComputerOnly) {
   program("zenity", "/home/ada/a.txt\\n/home/ada/b c.txt\\n");
   auto z = files(&empty);
   chosen.reset();
-  z.chooseFiles("Choose a file. It goes to moss.", "Send", [&](std::vector<std::filesystem::path> p) { chosen = p; });
+  z->chooseMany("Choose a file. It goes to moss.", "Send", {}, [&](platform::FileChoice p) { chosen = p.files; });
   loop.runUntilIdle();
   EXPECT_EQ(chosen, (std::vector<std::filesystem::path>{"/home/ada/a.txt", "/home/ada/b c.txt"}));
   EXPECT_NE(read(dir / "zenity.args").find("--multiple"), std::string::npos);
   programs.clear();
   auto none = files(&empty);
   chosen.reset();
-  none.chooseFiles("t", "Send", [&](std::vector<std::filesystem::path> p) { chosen = p; });
+  none->chooseMany("t", "Send", {}, [&](platform::FileChoice p) { chosen = p.files; });
   loop.runUntilIdle();
   EXPECT_EQ(chosen, std::vector<std::filesystem::path>{});
 }
@@ -260,7 +293,7 @@ TEST_F(DesktopFilesTest, AFilterOffersItsGlobsAndThenItsMediaTypes) {
   });
   const FileFilter documents{"Documents", {"*.pdf", "*.md"}, {"application/pdf", "text/*"}};
   auto f = files(&bus);
-  f.chooseFiles("Pick files.", "Add context", [](std::vector<std::filesystem::path>) {}, {documents});
+  f->chooseMany("Pick files.", "Add context", {documents}, [](platform::FileChoice) {});
   loop.runUntilIdle();
   ASSERT_EQ(asked.size(), 1u);
   const auto* filters = asked[0].args[2].lookup("filters")->as<DBusValue::Array>();
@@ -283,7 +316,7 @@ TEST_F(DesktopFilesTest, WithoutAPortalZenityAsksAndWithoutZenityNothingIsChosen
   program("zenity", "/home/ada/backup.2fas\\n");
   auto f = files(&empty);
   std::optional<std::optional<std::filesystem::path>> answer;
-  f.chooseOpen("Import", {{"2FAS backups", {"*.2fas", "*.json"}}, {"All files", {"*"}}},
+  f->chooseOpen("Import", {{"2FAS backups", {"*.2fas", "*.json"}}, {"All files", {"*"}}},
                [&](std::optional<std::filesystem::path> p) { answer = p; });
   loop.runUntilIdle();
   ASSERT_TRUE(answer);
@@ -312,7 +345,7 @@ TEST_F(DesktopFilesTest, CloudsKeepTakesThePortalsFilesAndTellsAPanelThatNeverSh
     const char* what;
     std::uint32_t code;
     std::vector<std::filesystem::path> paths;
-    bool noChooser;
+    bool notShown;
   } cases[] = {{"chosen", 0, {"/home/ada/a b.txt", "/home/ada/Photos"}, false},
                {"cancelled", 1, {}, false},
                {"ended some other way", 2, {}, true}};
@@ -321,10 +354,10 @@ TEST_F(DesktopFilesTest, CloudsKeepTakesThePortalsFilesAndTellsAPanelThatNeverSh
     std::vector<platform::DBusMessage> asked;
     portalAnswers(c.code, {"file:///home/ada/a%20b.txt", "file:///home/ada/Photos", "https://example.com/x", "file://other/x"},
                   asked);
-    auto picked = run(chooseToKeepInCloud(shared(&bus)));
+    auto picked = run(chooseToKeepInCloud(files(&bus)));
     ASSERT_TRUE(picked);
-    EXPECT_EQ(picked->paths, c.paths);
-    EXPECT_EQ(picked->noChooser.has_value(), c.noChooser);
+    EXPECT_EQ(picked->files, c.paths);
+    EXPECT_EQ(picked->whyNotShown.has_value(), c.notShown);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].args[1].text(), "Choose files to keep in Halvo Cloud.");
     EXPECT_EQ(asked[0].args[2].lookup("accept_label")->text(), "Keep in Cloud");
@@ -350,7 +383,7 @@ TEST_F(DesktopFilesTest, AFolderPanelAsksThePortalForOneFolderWhereItStarts) {
     SCOPED_TRACE(c.what);
     std::vector<platform::DBusMessage> asked;
     portalAnswers(c.code, c.uris, asked);
-    auto folder = run(chooseFolderOf(shared(&bus), c.start, CloudDesktop::cloudDownloadPrompt()));
+    auto folder = run(chooseFolderOf(files(&bus), c.start, cloudDownloadPrompt()));
     ASSERT_TRUE(folder);
     EXPECT_EQ(*folder, c.chosen);
     ASSERT_EQ(asked.size(), 1u);
@@ -377,40 +410,40 @@ TEST_F(DesktopFilesTest, AFolderPanelAsksThePortalForOneFolderWhereItStarts) {
 TEST_F(DesktopFilesTest, WhereNoPortalAnswersTheKeepAndTheFolderPanelsAskZenity) {
   platform::InMemoryDBus empty(loop);
   program("zenity", "/home/ada/a.txt\\n/home/ada/b c.txt\\n");
-  auto picked = run(chooseToKeepInCloud(shared(&empty)));
+  auto picked = run(chooseToKeepInCloud(files(&empty)));
   ASSERT_TRUE(picked);
-  EXPECT_EQ(picked->paths, (std::vector<std::filesystem::path>{"/home/ada/a.txt", "/home/ada/b c.txt"}));
-  EXPECT_FALSE(picked->noChooser);
+  EXPECT_EQ(picked->files, (std::vector<std::filesystem::path>{"/home/ada/a.txt", "/home/ada/b c.txt"}));
+  EXPECT_FALSE(picked->whyNotShown);
   EXPECT_EQ(read(dir / "zenity.args"),
             "--file-selection\n--title=Choose files to keep in Halvo Cloud.\n--multiple\n--separator=\n\n");
 
   program("zenity", "/home/ada/Back ups\\n");
-  auto folder = run(chooseFolderOf(shared(&empty), "/home/ada/Downloads", CloudDesktop::cloudDownloadPrompt()));
+  auto folder = run(chooseFolderOf(files(&empty), "/home/ada/Downloads", cloudDownloadPrompt()));
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, std::filesystem::path("/home/ada/Back ups"));
   EXPECT_EQ(read(dir / "zenity.args"),
             "--file-selection\n--directory\n--title=Download everything goes in a new folder here.\n"
             "--filename=/home/ada/Downloads/\n");
   std::optional<platform::FileChoice> notes;
-  auto settings = shared(&empty);
+  auto settings = files(&empty);
   settings->chooseFolder("Halvo saves a Markdown copy of each note here.", "Choose", {},
                          [&notes](platform::FileChoice c) { notes = std::move(c); });
   loop.runUntilIdle();
   ASSERT_TRUE(notes);
-  EXPECT_EQ(notes->file, std::filesystem::path("/home/ada/Back ups"));
+  EXPECT_EQ(notes->file(), std::filesystem::path("/home/ada/Back ups"));
   EXPECT_EQ(read(dir / "zenity.args"), "--file-selection\n--directory\n--title=Halvo saves a Markdown copy of each note here.\n");
 
   // A cancel in zenity is nothing chosen; with no zenity either, no chooser, and why.
   program("zenity", "", 1);
-  picked = run(chooseToKeepInCloud(shared(&empty)));
+  picked = run(chooseToKeepInCloud(files(&empty)));
   ASSERT_TRUE(picked);
-  EXPECT_EQ(picked->paths, std::vector<std::filesystem::path>{});
-  EXPECT_FALSE(picked->noChooser);
+  EXPECT_EQ(picked->files, std::vector<std::filesystem::path>{});
+  EXPECT_FALSE(picked->whyNotShown);
   programs.clear();
-  picked = run(chooseToKeepInCloud(shared(&empty)));
+  picked = run(chooseToKeepInCloud(files(&empty)));
   ASSERT_TRUE(picked);
-  EXPECT_EQ(picked->noChooser, "this desktop has no file chooser");
-  folder = run(chooseFolderOf(shared(&empty), "/home/ada", CloudDesktop::cloudDownloadPrompt()));
+  EXPECT_EQ(picked->whyNotShown, "this desktop has no file chooser");
+  folder = run(chooseFolderOf(files(&empty), "/home/ada", cloudDownloadPrompt()));
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, std::nullopt);
 }
@@ -422,25 +455,25 @@ TEST(DesktopFilesMemory, AnswersEveryPanelAndSaysWhenNoneShows) {
   platform::RunLoop loop{clock};
   auto memory = std::make_shared<MemoryDesktopFiles>();
   memory->answer = "/home/ada/Kept";
-  std::optional<CloudPicked> picked;
+  std::optional<platform::FileChoice> picked;
   std::optional<std::optional<std::filesystem::path>> folder;
-  platform::spawn(loop, chooseToKeepInCloud(memory), [&](CloudPicked p) { picked = std::move(p); });
+  platform::spawn(loop, chooseToKeepInCloud(memory), [&](platform::FileChoice p) { picked = std::move(p); });
   platform::spawn(loop, chooseFolderOf(memory, "/home/ada", {"Pick one.", "Choose"}),
                   [&](std::optional<std::filesystem::path> f) { folder = std::move(f); });
   loop.runUntilIdle();
-  EXPECT_EQ(picked, (CloudPicked{{"/home/ada/Kept"}, std::nullopt}));
+  EXPECT_EQ(picked, platform::FileChoice(std::filesystem::path("/home/ada/Kept")));
   EXPECT_EQ(folder, std::optional(std::optional<std::filesystem::path>("/home/ada/Kept")));
   EXPECT_EQ(memory->asked, (std::vector<MemoryDesktopFiles::Ask>{{"files", "Choose files to keep in Halvo Cloud.", {}},
                             {"folder", "Pick one.", {}, "/home/ada"}}));
-  memory->notShown = "no panel here";
-  platform::spawn(loop, chooseToKeepInCloud(memory), [&](CloudPicked p) { picked = std::move(p); });
+  memory->whyNotShown = "no panel here";
+  platform::spawn(loop, chooseToKeepInCloud(memory), [&](platform::FileChoice p) { picked = std::move(p); });
   loop.runUntilIdle();
-  EXPECT_EQ(picked, (CloudPicked{{}, "no panel here"}));
+  EXPECT_EQ(picked, platform::FileChoice::notShown("no panel here"));
   std::optional<platform::FileChoice> opened;
   memory->chooseOpen("Import", {}, [&](platform::FileChoice c) { opened = std::move(c); });
   ASSERT_TRUE(opened);
-  EXPECT_EQ(opened->failed, "no panel here");
-  EXPECT_EQ(opened->file, std::nullopt);
+  EXPECT_EQ(opened->whyNotShown, "no panel here");
+  EXPECT_EQ(opened->file(), std::nullopt);
 }
 
 TEST_F(DesktopFilesTest, APrintCountsAsSentOnlyWhenLpTookIt) {
@@ -448,17 +481,17 @@ TEST_F(DesktopFilesTest, APrintCountsAsSentOnlyWhenLpTookIt) {
   auto tell = [&](bool taken) { answers.push_back(taken); };
   program("lp", "request id is p-1\\n", 0, "cp \"$1\" '" + (dir / "printed.pdf").string() + "'\n");
   auto f = files(nullptr);
-  f.print("Halvo Authenticator recovery key\n\nABCD-EFGH\n", tell);
+  f->print("Halvo Authenticator recovery key\n\nABCD-EFGH\n", tell);
   loop.runUntilIdle();
   EXPECT_EQ(read(dir / "printed.pdf").substr(0, 5), "%PDF-");
   EXPECT_EQ(logs.back(), "Halvo Codes: sent to the printer");
   // lp refusing the job (no printer, say) answers false.
   program("lp", "lp: Error - No default destination.\\n", 1);
-  f.print("x", tell);
+  f->print("x", tell);
   loop.runUntilIdle();
   EXPECT_EQ(logs.back(), "Halvo Codes: lp refused the page");
   programs.clear();
-  f.print("x", tell);
+  f->print("x", tell);
   loop.runUntilIdle();
   EXPECT_EQ(logs.back(), "Halvo Codes: nothing printed (this desktop has no lp)");
   EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));

@@ -249,9 +249,11 @@ struct CloudBodyHarness : ::testing::Test {
     return b;
   }
   static platform::Task<std::optional<CloudScreenNotice>> answerTask(std::optional<CloudScreenNotice> n) { co_return n; }
-  static platform::Task<CloudPicked> chosen(std::vector<std::filesystem::path> paths,
-                                            std::optional<std::string> noChooser = std::nullopt) {
-    co_return CloudPicked{std::move(paths), std::move(noChooser)};
+  static platform::Task<platform::FileChoice> chosen(std::vector<std::filesystem::path> paths,
+                                                     std::optional<std::string> whyNotShown = std::nullopt) {
+    platform::FileChoice picked(std::move(paths));
+    picked.whyNotShown = std::move(whyNotShown);
+    co_return picked;
   }
   std::vector<CloudShelfItem> three() {
     return {item("AAAA", "Report.pdf", 2'000'000, kNow - kDay), item("AAAB", "Budget.xlsx", 500'000, kNow - 2 * kDay),
@@ -530,13 +532,13 @@ TEST_F(CloudBodyHarness, AddFilesKeepsWhatTheChooserGaveAndLogsACancel) {
 TEST_F(CloudBodyHarness, AddFilesWithNoChooserSaysSoOverTheButton) {
   struct Case {
     const char* what;
-    std::optional<std::string> noChooser;
+    std::optional<std::string> whyNotShown;
     bool said;
   } cases[] = {{"cancelled", std::nullopt, false}, {"no portal", "org.freedesktop.DBus.Error.ServiceUnknown", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CloudScreenBody b = body(three());
-    b.chooseFiles = [&c]() { return chosen({}, c.noChooser); };
+    b.chooseFiles = [&c]() { return chosen({}, c.whyNotShown); };
     ui::test::Harness h(onDark(b), {516, 620});
     h.tap(byText("Add files"));
     loop.runUntilIdle();

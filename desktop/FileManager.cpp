@@ -1,4 +1,4 @@
-#include "cloud/CloudDesktop.hpp"
+#include "desktop/FileManager.hpp"
 
 #include <map>
 #include <optional>
@@ -17,28 +17,29 @@ constexpr std::chrono::milliseconds kRevealCallLimit{5000};
 
 }  // namespace
 
-struct CloudDesktop::State {
+struct FileManager::State {
   std::uint64_t next = 0;
   std::map<std::uint64_t, platform::Subscription> calls;
 };
 
-CloudDesktop::CloudDesktop(Deps deps) : deps_(std::move(deps)), state_(std::make_shared<State>()) {}
+FileManager::FileManager(Deps deps) : deps_(std::move(deps)), state_(std::make_shared<State>()) {}
 
-CloudDesktop::~CloudDesktop() = default;
+FileManager::~FileManager() = default;
 
-void CloudDesktop::reveal(const std::filesystem::path& file, std::function<void(bool shown)> done) {
+void FileManager::reveal(const std::filesystem::path& file, std::function<void(bool shown)> done) {
   reveal(std::vector<std::filesystem::path>{file}, std::move(done));
 }
 
-void CloudDesktop::reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool shown)> done) {
+void FileManager::reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool shown)> done) {
   if (files.empty()) {
     if (done) done(false);
     return;
   }
-  auto fallback = [openURL = deps_.openURL, log = deps_.log, folder = files.front().parent_path(), done](const std::string& why) {
+  auto fallback = [openURL = deps_.openURL, log = deps_.log, logName = deps_.logName, folder = files.front().parent_path(),
+                   done](const std::string& why) {
     bool opened = openURL && openURL(platform::fileURLOfPath(folder.string()).value_or(std::string()));
     if (log)
-      log("Halvo Cloud: no file manager showed the item (" + why + "); " +
+      log(logName + ": no file manager showed the item (" + why + "); " +
           (opened ? std::string("opened its folder") : std::string("its folder did not open")));
     if (done) done(opened);
   };

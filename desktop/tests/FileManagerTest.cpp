@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cloud/CloudDesktop.hpp"
+#include "desktop/FileManager.hpp"
 #include "platform/Clock.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/InMemoryDBus.hpp"
@@ -12,21 +12,21 @@ namespace {
 using platform::DBusArgs;
 using platform::DBusValue;
 
-struct CloudDesktopTest : ::testing::Test {
+struct FileManagerTest : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::InMemoryDBus bus{loop, nullptr, ":1.42"};
   std::vector<std::string> opened, logs;
   bool openWorks = true;
-  CloudDesktop desktop{CloudDesktop::Deps{&bus,
-                                          [this](const std::string& url) {
-                                            opened.push_back(url);
-                                            return openWorks;
-                                          },
-                                          [this](const std::string& line) { logs.push_back(line); }}};
+  FileManager desktop{FileManager::Deps{&bus,
+                                        [this](const std::string& url) {
+                                          opened.push_back(url);
+                                          return openWorks;
+                                        },
+                                        [this](const std::string& line) { logs.push_back(line); }, "Halvo Cloud"}};
 };
 
-TEST_F(CloudDesktopTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
+TEST_F(FileManagerTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   bus.handle(kFileManagerName, kFileManagerName, "ShowItems", [](const platform::DBusMessage&) { return DBusArgs{}; });
   desktop.reveal("/home/ada/Kept files/Report #1.pdf");
   loop.runUntilIdle();
@@ -45,8 +45,8 @@ TEST_F(CloudDesktopTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   EXPECT_EQ(calls[1].args[0], DBusValue::array("s", {DBusValue("file:///home/ada/a.txt"), DBusValue("file:///home/ada/b.txt")}));
 
   platform::InMemoryDBus empty(loop);
-  CloudDesktop bare{CloudDesktop::Deps{&empty, [this](const std::string& url) { opened.push_back(url); return openWorks; },
-                                       [this](const std::string& line) { logs.push_back(line); }}};
+  FileManager bare{FileManager::Deps{&empty, [this](const std::string& url) { opened.push_back(url); return openWorks; },
+                                     [this](const std::string& line) { logs.push_back(line); }, "Halvo Cloud"}};
   bare.reveal("/home/ada/a b/c.txt");
   loop.runUntilIdle();
   EXPECT_EQ(opened, std::vector<std::string>{"file:///home/ada/a%20b"});
@@ -55,7 +55,7 @@ TEST_F(CloudDesktopTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
 }
 
 // Whoever asked hears whether anything showed the file: the file manager, else its folder.
-TEST_F(CloudDesktopTest, RevealAnswersWhetherAnythingShowedTheFile) {
+TEST_F(FileManagerTest, RevealAnswersWhetherAnythingShowedTheFile) {
   struct Case {
     const char* what;
     bool fileManager, folderOpens, shown;
@@ -66,7 +66,7 @@ TEST_F(CloudDesktopTest, RevealAnswersWhetherAnythingShowedTheFile) {
     if (c.fileManager)
       session.handle(kFileManagerName, kFileManagerName, "ShowItems", [](const platform::DBusMessage&) { return DBusArgs{}; });
     openWorks = c.folderOpens;
-    CloudDesktop shows{CloudDesktop::Deps{&session, [this](const std::string&) { return openWorks; }, {}}};
+    FileManager shows{FileManager::Deps{&session, [this](const std::string&) { return openWorks; }, {}, "Halvo Cloud"}};
     std::optional<bool> answer;
     shows.reveal("/home/ada/a.txt", [&answer](bool shown) { answer = shown; });
     loop.runUntilIdle();
