@@ -24,14 +24,14 @@ CloudKeepProgress keep(std::int64_t done) {
 void BM_CloudKeepTickWithPeekOpen(benchmark::State& state) {
   platform::ManualClock clock;
   const double height = CloudKeepPeek::height(keep(0), kHousing);
-  Host host(CloudKeepPeek{keep(0), kHousing, kWidth, FocusIn::Change::first, nullptr}, {kWidth, height}, clock);
+  Host host(CloudKeepPeek{keep(0), {kHousing, kWidth, FocusIn::Change::first, nullptr}}, {kWidth, height}, clock);
   host.update();
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kWidth), static_cast<int>(height));
   cairo_t* cr = cairo_create(s);
   std::int64_t done = 0;
   for (auto _ : state) {
     done = (done + 2'400'000) % kUpload;  // a new megabyte figure each tick
-    host.setRoot(CloudKeepPeek{keep(done), kHousing, kWidth, FocusIn::Change::first, nullptr});
+    host.setRoot(CloudKeepPeek{keep(done), {kHousing, kWidth, FocusIn::Change::first, nullptr}});
     host.update();
     host.render(cr);
   }

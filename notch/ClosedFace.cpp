@@ -302,7 +302,7 @@ View ClosedFaceParts::paneContent(const ActivityFire& fire) const {
     case PK::activityWings:
       return View(ActivityWings{*activity, housing, arrival, fire}).frame(target.width, housing.height, Alignment::top());
     case PK::activityPeek:
-      return View(ActivityPeek{*activity, housing, target.width, arrival, fire, env && env->drop ? env->drop() : nullptr,
+      return View(ActivityPeek{*activity, {housing, target.width, arrival, fire}, env && env->drop ? env->drop() : nullptr,
                                env && env->cloud ? env->cloud() : nullptr});
     case PK::glance: return View(GlancePane{housing, target.width, arrival, closedFace.shell});
     case PK::musicWings:

@@ -113,22 +113,22 @@ View DownloadPeek::body(Ctx&) const {
   const int step = finished ? 1 : 0;
   std::vector<View> rows;
   rows.push_back(entering(styledText(download.name, PeekType::title).lineLimit(1).truncationMode(TruncationMode::middle),
-                       step, arrival));
-  rows.push_back(entering(styledText(DownloadWords::detail(download), PeekType::detail).lineLimit(1), step + 1, arrival));
+                       step, frame.arrival));
+  rows.push_back(entering(styledText(DownloadWords::detail(download), PeekType::detail).lineLimit(1), step + 1, frame.arrival));
   if (!finished)
     rows.push_back(entering(View(ProgressBar{fraction.value_or(0), paused ? Palette::inkTertiary : Palette::teal, 5})
                              .padding(Edge::top, 3),
-                         2, arrival));
-  std::vector<View> actions{button("Show in Finder", HalvoButton::Kind::secondary(), Glyph::finder, std::nullopt, fire,
+                         2, frame.arrival));
+  std::vector<View> actions{button("Show in Finder", HalvoButton::Kind::secondary(), Glyph::finder, std::nullopt, frame.fire,
                                    ActivityAction::Plain::revealFile)};
   if (finished)
     actions.push_back(
-        button("Open", HalvoButton::Kind::primary(), std::nullopt, std::nullopt, fire, ActivityAction::Plain::openFile));
+        button("Open", HalvoButton::Kind::primary(), std::nullopt, std::nullopt, frame.fire, ActivityAction::Plain::openFile));
   else
     actions.push_back(
-        button("Hide", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire, ActivityAction::Plain::hide));
-  rows.push_back(entering(ActionRow{std::move(actions)}, 3, arrival));
-  return peekStack(PeekBand{width, housing, arrival, std::nullopt, finished ? std::optional<int>(0) : std::nullopt,
+        button("Hide", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, frame.fire, ActivityAction::Plain::hide));
+  rows.push_back(entering(ActionRow{std::move(actions)}, 3, frame.arrival));
+  return peekStack(PeekBand{frame.width, frame.housing, frame.arrival, std::nullopt, finished ? std::optional<int>(0) : std::nullopt,
                             std::move(left), std::move(right)},
                    PeekBody{7, 2, 16, std::move(rows)});
 }
@@ -136,7 +136,7 @@ View DownloadPeek::body(Ctx&) const {
 View DuePeek::body(Ctx& ctx) const {
   auto done = ctx.state<bool>("done", false);
   const auto isDone = done.binding();
-  auto f = fire;
+  auto f = frame.fire;
   // The row's Done sends each click on; only the tick keeps a done state of its own.
   auto complete = [f] {
     if (f) (void)f(ActivityAction::Plain::completeTask);
@@ -150,14 +150,14 @@ View DuePeek::body(Ctx& ctx) const {
   doneButton.action = complete;
   const auto now = ctx.clock().wallNow();
   std::vector<View> rows{
-      entering(styledText(task.title, PeekType::title).lineLimit(2), 1, arrival),
-      entering(styledText(dueWords(task, now, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
-      entering(ActionRow{{button("Snooze 10 min", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+      entering(styledText(task.title, PeekType::title).lineLimit(2), 1, frame.arrival),
+      entering(styledText(dueWords(task, now, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, frame.arrival),
+      entering(ActionRow{{button("Snooze 10 min", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, frame.fire,
                               ActivityAction::Plain::snooze),
                        doneButton}},
-            3, arrival)};
-  return peekStack(PeekBand{width, housing, arrival, std::nullopt, 0,
-                            {DueTickButton{fire, 18, isDone}, styledText("Reminders", PeekType::label)},
+            3, frame.arrival)};
+  return peekStack(PeekBand{frame.width, frame.housing, frame.arrival, std::nullopt, 0,
+                            {DueTickButton{frame.fire, 18, isDone}, styledText("Reminders", PeekType::label)},
                             {styledText("Due now", PeekType::emphasis, Palette::orange)}},
                    PeekBody{7, 2, 16, std::move(rows)});
 }
@@ -165,7 +165,7 @@ View DuePeek::body(Ctx& ctx) const {
 View MeetingPeek::body(Ctx& ctx) const {
   auto* clock = &ctx.clock();
   const auto m = meeting;
-  auto f = fire;
+  auto f = frame.fire;
   auto say = ctx.env(facesenv::say);
   View countdown = MeetingCountdown{m, PeekType::emphasis};
   auto actions = TimelineView(TimelineSchedule::periodic(MeetingCountdown::tick), [clock, m, f, say](double) -> View {
@@ -183,11 +183,11 @@ View MeetingPeek::body(Ctx& ctx) const {
                       record, join.disabled(!MeetingCountdown::urgent(m, clock->wallNow()))}};
   });
   std::vector<View> rows{
-      entering(styledText(meeting.title, PeekType::title).lineLimit(2), 1, arrival),
-      entering(styledText(meetingSpanWords(meeting, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
-      entering(actions, 3, arrival)};
+      entering(styledText(meeting.title, PeekType::title).lineLimit(2), 1, frame.arrival),
+      entering(styledText(meetingSpanWords(meeting, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, frame.arrival),
+      entering(actions, 3, frame.arrival)};
   return peekStack(
-      PeekBand{width, housing, arrival, std::nullopt, 0,
+      PeekBand{frame.width, frame.housing, frame.arrival, std::nullopt, 0,
                {glyphs::view(Glyph::calendar, 11.865, Font::medium, 15).foregroundColor(Palette::ink).frame(15, 15)
                     .accessibilityHidden(true),
                 styledText("Calendar", PeekType::label)},
@@ -224,12 +224,12 @@ View NoticePeek::body(Ctx&) const {
   View line = View(NoticeLine{notice}).id(ViewId(notice.id));
   std::vector<View> rows{
       entering(styledText(notice.text, textStyle(13, HalvoType::Weight::medium, 1.3)).lineLimit(std::nullopt).fixedSize(false, true),
-            0, arrival),
-      entering(line, 1, arrival),
-      entering(ActionRow{{button("Dismiss", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+            0, frame.arrival),
+      entering(line, 1, frame.arrival),
+      entering(ActionRow{{button("Dismiss", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, frame.fire,
                               ActivityAction::Plain::dismiss)}},
-            2, arrival)};
-  return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,
+            2, frame.arrival)};
+  return peekStack(PeekBand{frame.width, frame.housing, frame.arrival, std::nullopt, std::nullopt,
                             bandIcon(Glyph::people, Palette::ink, "Your team"), {}},
                    PeekBody{10, 2, 16, std::move(rows)});
 }
@@ -252,13 +252,13 @@ View QuotaPeek::body(Ctx&) const {
 
 View ReviewPeek::body(Ctx&) const {
   std::vector<View> rows{
-      entering(styledText("How is Halvo treating you?", PeekType::title), 0, arrival),
-      entering(ActionRow{{button("Not now", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+      entering(styledText("How is Halvo treating you?", PeekType::title), 0, frame.arrival),
+      entering(ActionRow{{button("Not now", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, frame.fire,
                               ActivityAction::Plain::later),
-                       button("Review", HalvoButton::Kind::primary(), std::nullopt, std::nullopt, fire,
+                       button("Review", HalvoButton::Kind::primary(), std::nullopt, std::nullopt, frame.fire,
                               ActivityAction::Plain::openTarget)}},
-            1, arrival)};
-  return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,
+            1, frame.arrival)};
+  return peekStack(PeekBand{frame.width, frame.housing, frame.arrival, std::nullopt, std::nullopt,
                             bandIcon(Glyph::star, Palette::orange, "Halvo"), {}},
                    PeekBody{7, 2, 16, std::move(rows)});
 }
@@ -289,19 +289,19 @@ std::string phaseWord(const std::optional<TimerPhase>& phase) {
 }  // namespace
 
 View TimerPeek::body(Ctx& ctx) const {
-  return timePeek(housing, width, arrival, {timerRing(ctx, countdown, 30, 2.8)},
+  return timePeek(frame.housing, frame.width, frame.arrival, {timerRing(ctx, countdown, 30, 2.8)},
                   {timerClock(ctx, countdown, textStyle(13, HalvoType::Weight::semibold))}, phaseWord(countdown.phase), 0,
                   countdown.isHeld() ? "Paused" : timerLengthWords(countdown.duration),
-                  transportButtons(countdown.isHeld(), fire, true));
+                  transportButtons(countdown.isHeld(), frame.fire, true));
 }
 
 View RecordingPeek::body(Ctx& ctx) const {
   const bool paused = recording.state->kind == BeaconState::Kind::paused;
   const bool parlo = recording.app == ActivityContent::QuorvoRecording::App::parlo;
-  return timePeek(housing, width, arrival, {RecordDot{paused, 12, !paused}, bandName(parlo ? "Parlo" : "Vidlo")},
+  return timePeek(frame.housing, frame.width, frame.arrival, {RecordDot{paused, 12, !paused}, bandName(parlo ? "Parlo" : "Vidlo")},
                   {recordingClock(ctx, *recording.state, paused)}, paused ? "Paused" : "Recording", 0,
                   parlo ? "Parlo is recording the meeting." : "Vidlo is recording your screen.",
-                  transportButtons(paused, fire, true));
+                  transportButtons(paused, frame.fire, true));
 }
 
 View ScreenRecordingPeek::body(Ctx& ctx) const {
@@ -309,20 +309,20 @@ View ScreenRecordingPeek::body(Ctx& ctx) const {
   stop.title = "Stop";
   stop.glyph = Glyph::stop;
   stop.glyphSize = 12;
-  auto f = fire;
+  auto f = frame.fire;
   stop.action = [f] {
     if (f) (void)f(ActivityAction::Plain::stop);
   };
-  return timePeek(housing, width, arrival, {RecordDot{false, 12, true}, bandName("Halvo")},
+  return timePeek(frame.housing, frame.width, frame.arrival, {RecordDot{false, 12, true}, bandName("Halvo")},
                   {elapsedClock(ctx, recording.startedAt, Palette::red)}, "Screen recording", 0,
                   "Stop saves it to the Shelf.", stop);
 }
 
 View CountdownPeek::body(Ctx& ctx) const {
-  return timePeek(housing, width, arrival, {RecordDot{true, 12, false}, bandName("Parlo")},
+  return timePeek(frame.housing, frame.width, frame.arrival, {RecordDot{true, 12, false}, bandName("Parlo")},
                   {countdownToRecording(ctx, pending.deadline)}, pending.title.empty() ? "A meeting" : pending.title, 2,
                   "Parlo records it on its own. Cancel to skip this one.",
-                  button("Cancel", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+                  button("Cancel", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, frame.fire,
                          ActivityAction::Plain::cancel));
 }
 
@@ -394,56 +394,56 @@ View ActivityPeek::body(Ctx&) const {
   // A permission prompt and an offer that is filling in peek as their wings.
   const bool wingsOnly = (c.kind() == K::agentPrompt || c.kind() == K::codeOffer || c.kind() == K::passwordsOffer) &&
                          !ClosedPanes::peekSize(c);
-  if (wingsOnly) return VStack(HAlign::center, 0, {View(ActivityWings{activity, housing, arrival, fire}).id("wings")});
+  if (wingsOnly) return VStack(HAlign::center, 0, {View(ActivityWings{activity, frame.housing, frame.arrival, frame.fire}).id("wings")});
   switch (c.kind()) {
-    case K::download: chosen = DownloadPeek{*c.as<ActivityContent::Download>(), housing, width, arrival, fire}; break;
-    case K::taskDue: chosen = DuePeek{*c.as<ActivityContent::TaskDue>(), housing, width, arrival, fire}; break;
-    case K::meeting: chosen = MeetingPeek{*c.as<Meeting>(), housing, width, arrival, fire}; break;
-    case K::teamNotice: chosen = NoticePeek{*c.as<TeamNotice>(), housing, width, arrival, fire}; break;
-    case K::quota: chosen = QuotaPeek{*c.as<QuotaWarning>(), housing, width, arrival}; break;
-    case K::reviewNudge: chosen = ReviewPeek{housing, width, arrival, fire}; break;
-    case K::timer: chosen = TimerPeek{*c.as<ActivityContent::Countdown>(), housing, width, arrival, fire}; break;
+    case K::download: chosen = DownloadPeek{*c.as<ActivityContent::Download>(), frame}; break;
+    case K::taskDue: chosen = DuePeek{*c.as<ActivityContent::TaskDue>(), frame}; break;
+    case K::meeting: chosen = MeetingPeek{*c.as<Meeting>(), frame}; break;
+    case K::teamNotice: chosen = NoticePeek{*c.as<TeamNotice>(), frame}; break;
+    case K::quota: chosen = QuotaPeek{*c.as<QuotaWarning>(), frame.housing, frame.width, frame.arrival}; break;
+    case K::reviewNudge: chosen = ReviewPeek{frame}; break;
+    case K::timer: chosen = TimerPeek{*c.as<ActivityContent::Countdown>(), frame}; break;
     case K::quorvoRecording:
-      chosen = RecordingPeek{*c.as<ActivityContent::QuorvoRecording>(), housing, width, arrival, fire};
+      chosen = RecordingPeek{*c.as<ActivityContent::QuorvoRecording>(), frame};
       break;
     case K::screenRecording:
-      chosen = ScreenRecordingPeek{*c.as<ActivityContent::ScreenRecording>(), housing, width, arrival, fire};
+      chosen = ScreenRecordingPeek{*c.as<ActivityContent::ScreenRecording>(), frame};
       break;
-    case K::parloAutoRecord: chosen = CountdownPeek{*c.as<ParloAutoRecordPending>(), housing, width, arrival, fire}; break;
-    case K::shelf: chosen = ShelfPeekHost{*c.as<ActivityContent::Shelf>(), housing, width, arrival}; break;
-    case K::device: chosen = DevicePeek{*c.as<ActivityContent::Device>(), housing, width, arrival}; break;
+    case K::parloAutoRecord: chosen = CountdownPeek{*c.as<ParloAutoRecordPending>(), frame}; break;
+    case K::shelf: chosen = ShelfPeekHost{*c.as<ActivityContent::Shelf>(), frame.housing, frame.width, frame.arrival}; break;
+    case K::device: chosen = DevicePeek{*c.as<ActivityContent::Device>(), frame.housing, frame.width, frame.arrival}; break;
     case K::codeOffer:
-      chosen = CodeOfferPeek{*c.as<CodeOffer>(), housing, width, arrival, fire, &CodeDropLoose::shared()};
+      chosen = CodeOfferPeek{*c.as<CodeOffer>(), frame, &CodeDropLoose::shared()};
       break;
-    case K::passwordsOffer: chosen = PasswordsOfferPeek{*c.as<PasswordsOffer>(), housing, width, arrival, fire}; break;
-    case K::agentPrompt: chosen = AgentAskPeek{*c.as<ActivityContent::AgentPrompt>(), housing, width, arrival}; break;
-    case K::agentWorking: chosen = AgentWorkingPeek{*c.as<ActivityContent::AgentWorking>(), housing, width}; break;
+    case K::passwordsOffer: chosen = PasswordsOfferPeek{*c.as<PasswordsOffer>(), frame}; break;
+    case K::agentPrompt: chosen = AgentAskPeek{*c.as<ActivityContent::AgentPrompt>(), frame.housing, frame.width, frame.arrival}; break;
+    case K::agentWorking: chosen = AgentWorkingPeek{*c.as<ActivityContent::AgentWorking>(), frame.housing, frame.width}; break;
     case K::drop:
       if (const auto* t = c.as<DropActivity>()->sending()) {
-        chosen = DropSendPeek{*t, housing, width, arrival, fire};
+        chosen = DropSendPeek{*t, frame};
         break;
       }
       if (const auto* a = c.as<DropActivity>()->arrival()) {
-        chosen = DropArrivalPeek{*a, housing, width, arrival, fire, drop};
+        chosen = DropArrivalPeek{*a, frame, drop};
         break;
       }
-      chosen = ActivityWings{activity, housing, arrival, fire};
+      chosen = ActivityWings{activity, frame.housing, frame.arrival, frame.fire};
       break;
     case K::cloud: {
       const auto& payload = *c.as<CloudActivity>();
       if (const auto* ask = std::get_if<CloudApprovalAsk>(&payload.value))
-        chosen = CloudApprovalPeek{*ask, housing, width, arrival, fire};
+        chosen = CloudApprovalPeek{*ask, frame};
       else if (const auto* keep = payload.keep())
-        chosen = CloudKeepPeek{*keep, housing, width, arrival, fire, CloudKeepPlace::of(cloud, keep->itemId)};
+        chosen = CloudKeepPeek{*keep, frame, CloudKeepPlace::of(cloud, keep->itemId)};
       else if (const auto* failed = payload.failed())
-        chosen = CloudKeepFailPeek{*failed, housing, width, arrival, fire};
+        chosen = CloudKeepFailPeek{*failed, frame};
       else if (const auto* pane = payload.locked())
-        chosen = CloudLockedPeek{*pane, housing, width, arrival, fire};
+        chosen = CloudLockedPeek{*pane, frame};
       else
-        chosen = CloudExportPeek{std::get<CloudExportProgress>(payload.value), housing, width, arrival, fire};
+        chosen = CloudExportPeek{std::get<CloudExportProgress>(payload.value), frame};
       break;
     }
-    default: chosen = ActivityWings{activity, housing, arrival, fire}; break;
+    default: chosen = ActivityWings{activity, frame.housing, frame.arrival, frame.fire}; break;
   }
   return VStack(HAlign::center, 0, {chosen.id(std::string(ActivityContent::toString(c.kind())))});
 }

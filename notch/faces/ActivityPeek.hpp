@@ -13,10 +13,7 @@ class DropStore;
 
 struct ActivityPeek {
   LiveActivity activity;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   DropStore* drop = nullptr;  // what a Drop arrival's peek reads of its sender, and saves a drag to
   CloudStore* cloud = nullptr;  // where a kept item's original is
   // Whether the kind (and state) shows a peek of its own rather than its wings.
@@ -29,37 +26,25 @@ struct ActivityPeek {
 
 struct DownloadPeek {
   ActivityContent::Download download;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
 };
 
 struct DuePeek {
   ActivityContent::TaskDue task;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
 };
 
 struct MeetingPeek {
   Meeting meeting;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
 };
 
 struct NoticePeek {
   TeamNotice notice;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
 };
 
@@ -73,46 +58,31 @@ struct QuotaPeek {
 };
 
 struct ReviewPeek {
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
 };
 
 struct TimerPeek {
   ActivityContent::Countdown countdown;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
 };
 
 struct RecordingPeek {
   ActivityContent::QuorvoRecording recording;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
 };
 
 struct ScreenRecordingPeek {
   ActivityContent::ScreenRecording recording;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
 };
 
 struct CountdownPeek {
   ParloAutoRecordPending pending;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
 };
 

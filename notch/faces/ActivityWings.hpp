@@ -9,11 +9,10 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/views/LevelBar.hpp"
 #include "notch/faces/CompactWings.hpp"
+#include "notch/faces/PeekFrame.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
-
-using ActivityFire = std::function<ActivityOutcome(const ActivityAction&)>;
 
 // The download's fraction: bytes so far over a total of at least 1, clamped; none else.
 std::optional<double> downloadFraction(const ActivityContent::Download& d);

@@ -203,18 +203,18 @@ View CloudApprovalPeek::body(Ctx&) const {
                                                                                       "sealed for it alone.",
                                                                                       kSmall)
                                                                                    .fixedSize(false, true)})}),
-                            0, arrival));
+                            0, frame.arrival));
   } else if (ask.stage.kind == Stage::failed) {
-    rows.push_back(entering(styledText(ask.stage.sentence, kSmall).fixedSize(false, true), 0, arrival));
+    rows.push_back(entering(styledText(ask.stage.sentence, kSmall).fixedSize(false, true), 0, frame.arrival));
   } else {
     std::string who = ask.browser;
     who += kAskTail;
     rows.push_back(entering(VStack(HAlign::leading, 2,
                                    {styledText(std::move(who), kName).lineLimit(kAskLines).fixedSize(false, true),
                                     styledText(ask.whereNote(), kSmall).lineLimit(kAskLines).fixedSize(false, true)}),
-                            0, arrival));
+                            0, frame.arrival));
     // Each chip is cut to the body's width; the row wraps, so none goes past the peek.
-    const double limit = chipLimit(width);
+    const double limit = chipLimit(frame.width);
     std::vector<View> chips;
     for (const std::string& word : ask.words)
       chips.push_back(hugUpTo(limit, {kitChip(styledText(word, approvalCode()).lineLimit(1).truncationMode(TruncationMode::middle),
@@ -223,22 +223,22 @@ View CloudApprovalPeek::body(Ctx&) const {
                                    {styledText(kAskPrompt, kSmall)
                                         .fixedSize(false, true),
                                     flowRows(kChipSpacing, std::move(chips))}),
-                            1, arrival));
-    if (ask.note) rows.push_back(entering(styledText(*ask.note, kSmall).fixedSize(false, true), 2, arrival));
-    View answers = ActionRow{{button("They don't match", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, fire,
+                            1, frame.arrival));
+    if (ask.note) rows.push_back(entering(styledText(*ask.note, kSmall).fixedSize(false, true), 2, frame.arrival));
+    View answers = ActionRow{{button("They don't match", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, frame.fire,
                                      ActivityAction::Plain::deny),
-                              button("They match", HalvoButton::Kind::primary(), HalvoButton::Size::regular, fire,
+                              button("They match", HalvoButton::Kind::primary(), HalvoButton::Size::regular, frame.fire,
                                      ActivityAction::Plain::allow)}};
     // The line beside the answers wraps in the room they leave it.
     rows.push_back(entering(HStack(VAlign::center, 0,
                                    {styledText("It can read your files until its tab closes.", kNote).fixedSize(false, true),
                                     Spacer(8), answers.disabled(ask.stage.kind == Stage::confirming)}),
-                            3, arrival));  // its step holds whether or not a note stands above
+                            3, frame.arrival));  // its step holds whether or not a note stands above
   }
   return VStack(HAlign::center, 0,
-                {View(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,
+                {View(PeekBand{frame.width, frame.housing, frame.arrival, std::nullopt, std::nullopt,
                                {globeMark(), styledText(cloudBrowserWord(ask), kApprovalTitle).lineLimit(1)},
-                               {styledText(trailingWord(ask), trailingType(trailingWord(ask), kNote, PeekBand::sideWidth(width, housing.width)))
+                               {styledText(trailingWord(ask), trailingType(trailingWord(ask), kNote, PeekBand::sideWidth(frame.width, frame.housing.width)))
                                     .lineLimit(1)}}),
                  View(PeekBody{7, 2, 16, std::move(rows)})});
 }
@@ -375,7 +375,7 @@ View CloudKeepPeek::body(Ctx&) const {
     blocks.push_back(HStack(VAlign::center, 8,
                             {styledText("Names and contents are encrypted on this Mac.", kNote).lineLimit(1).layoutPriority(1),
                              Spacer(0),
-                             button("Stop", HalvoButton::Kind::secondary(), HalvoButton::Size::small, fire,
+                             button("Stop", HalvoButton::Kind::secondary(), HalvoButton::Size::small, frame.fire,
                                     ActivityAction::Plain::stop)}));
   } else {
     std::vector<View> lines;
@@ -394,15 +394,15 @@ View CloudKeepPeek::body(Ctx&) const {
     const std::string where = place.removed ? "Only in Cloud" : place.here ? "On this Mac too" : "Only in Cloud";
     std::vector<View> row{styledText(where, kNote).lineLimit(1).layoutPriority(1), Spacer(0)};
     if (place.removed)
-      row.push_back(button("Undo", HalvoButton::Kind::secondary(), HalvoButton::Size::small, fire, ActivityAction::Plain::resume));
+      row.push_back(button("Undo", HalvoButton::Kind::secondary(), HalvoButton::Size::small, frame.fire, ActivityAction::Plain::resume));
     row.push_back(button("Open in Cloud", place.offersRemove ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary(),
-                         HalvoButton::Size::small, fire, ActivityAction::Plain::openTarget));
+                         HalvoButton::Size::small, frame.fire, ActivityAction::Plain::openTarget));
     if (place.offersRemove)
-      row.push_back(button("Remove from this Mac", HalvoButton::Kind::primary(), HalvoButton::Size::small, fire,
+      row.push_back(button("Remove from this Mac", HalvoButton::Kind::primary(), HalvoButton::Size::small, frame.fire,
                            ActivityAction::Plain::cancel));
     blocks.push_back(HStack(VAlign::center, 8, std::move(row)));
   }
-  return peek(width, housing, arrival, mark, kept ? "Kept in Cloud" : "Keeping", status, std::move(blocks));
+  return peek(frame.width, frame.housing, frame.arrival, mark, kept ? "Kept in Cloud" : "Keeping", status, std::move(blocks));
 }
 
 double CloudKeepPeek::height(const CloudKeepProgress& keep, const IslandHousing& housing) {
@@ -414,12 +414,12 @@ double CloudKeepPeek::height(const CloudKeepProgress& keep, const IslandHousing&
 
 View CloudKeepFailPeek::body(Ctx&) const {
   const CloudFailure& f = failed.failure;
-  std::vector<View> row{Spacer(0), button("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::small, fire,
+  std::vector<View> row{Spacer(0), button("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::small, frame.fire,
                                           ActivityAction::Plain::dismiss)};
   if (f.action && !f.actionTitle.empty())
-    row.push_back(button(f.actionTitle, HalvoButton::Kind::primary(), HalvoButton::Size::small, fire,
+    row.push_back(button(f.actionTitle, HalvoButton::Kind::primary(), HalvoButton::Size::small, frame.fire,
                          ActivityAction::Plain::openTarget));
-  return peek(width, housing, arrival, symbol(Glyph::cloudWarn, 10.5, Font::semibold, 15, Palette::orange),
+  return peek(frame.width, frame.housing, frame.arrival, symbol(Glyph::cloudWarn, 10.5, Font::semibold, 15, Palette::orange),
               f.kind == CloudFailure::Kind::offline ? "Paused" : "Not kept", failed.bytes ? formatByteCount(*failed.bytes) : std::string(),
               {styledText(f.sentence, kSentence).lineLimit(kSentenceLines).fixedSize(false, true)
                    .frame(FrameSpec().maxWidth(std::numeric_limits<double>::infinity()).alignment(Alignment::leading())),
@@ -438,11 +438,11 @@ View CloudExportPeek::body(Ctx&) const {
   std::string where = progress.place;
   where += " \u203A ";
   where += progress.folderName;
-  View open = done ? button("Show in Finder", HalvoButton::Kind::primary(), HalvoButton::Size::small, fire,
+  View open = done ? button("Show in Finder", HalvoButton::Kind::primary(), HalvoButton::Size::small, frame.fire,
                             ActivityAction::Plain::openTarget)
-                   : button("Open", HalvoButton::Kind::secondary(), HalvoButton::Size::small, fire,
+                   : button("Open", HalvoButton::Kind::secondary(), HalvoButton::Size::small, frame.fire,
                             ActivityAction::Plain::openTarget);
-  return peek(width, housing, arrival, View(CloudExportRing{cloudExportFraction(progress), done}), "Download everything", status,
+  return peek(frame.width, frame.housing, frame.arrival, View(CloudExportRing{cloudExportFraction(progress), done}), "Download everything", status,
               {View(CloudStageList{cloudExportSteps(progress)}),
                HStack(VAlign::center, 8,
                       {styledText(std::move(where), kNote).lineLimit(1).truncationMode(TruncationMode::middle).layoutPriority(1),
@@ -458,12 +458,12 @@ View CloudLockedPeek::body(Ctx&) const {
   std::vector<View> said{styledText(pane.sentence, kSentence).lineLimit(kSentenceLines).fixedSize(false, true)};
   if (!pane.more.empty()) said.push_back(styledText(pane.more, kSmall).fixedSize(false, true));
   std::vector<View> row{styledText(pane.hint, kNote).lineLimit(2).fixedSize(false, true).layoutPriority(1), Spacer(0),
-                        button("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, fire,
+                        button("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, frame.fire,
                                ActivityAction::Plain::dismiss)};
   if (pane.action && !pane.actionTitle.empty())
-    row.push_back(button(pane.actionTitle, HalvoButton::Kind::primary(), HalvoButton::Size::regular, fire,
+    row.push_back(button(pane.actionTitle, HalvoButton::Kind::primary(), HalvoButton::Size::regular, frame.fire,
                          ActivityAction::Plain::openTarget));
-  return peek(width, housing, arrival, View(CloudLockedMark{}), "Keep in Cloud", pane.state,
+  return peek(frame.width, frame.housing, frame.arrival, View(CloudLockedMark{}), "Keep in Cloud", pane.state,
               {VStack(HAlign::leading, 4, std::move(said))
                    .frame(FrameSpec().maxWidth(std::numeric_limits<double>::infinity()).alignment(Alignment::leading())),
                HStack(VAlign::center, 8, std::move(row))});

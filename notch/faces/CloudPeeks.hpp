@@ -32,10 +32,7 @@ struct CloudApprovalWingTrailing {
 
 struct CloudApprovalPeek {
   CloudApprovalAsk ask;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire = nullptr;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
   static double height(const CloudApprovalAsk& ask, const IslandHousing& housing, double width);
   // The rows the word chips take at the peek's width.
@@ -98,10 +95,7 @@ struct CloudKeepPlace {
 
 struct CloudKeepPeek {
   CloudKeepProgress keep;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire = nullptr;
+  PeekFrame frame;
   CloudKeepPlace place{};
   ui::View body(ui::Ctx& ctx) const;
   static double height(const CloudKeepProgress& keep, const IslandHousing& housing);
@@ -109,30 +103,21 @@ struct CloudKeepPeek {
 
 struct CloudKeepFailPeek {
   CloudKeepFailed failed;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire = nullptr;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
   static double height(const CloudKeepFailed& failed, const IslandHousing& housing);
 };
 
 struct CloudExportPeek {
   CloudExportProgress progress;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire = nullptr;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
   static double height(const CloudExportProgress& progress, const IslandHousing& housing);
 };
 
 struct CloudLockedPeek {
   CloudLockedDrop pane;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire = nullptr;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
   static double height(const CloudLockedDrop& pane, const IslandHousing& housing);
 };

@@ -345,9 +345,9 @@ View CodeOfferPeek::body(Ctx&) const {
         break;
       }
   }
-  View band = PeekBand{width, housing, arrival, std::nullopt, pickLayout ? std::nullopt : std::optional<int>(0),
+  View band = PeekBand{frame.width, frame.housing, frame.arrival, std::nullopt, pickLayout ? std::nullopt : std::optional<int>(0),
                        std::move(left), std::move(right)};
-  auto row = [this](View v, int slot) { return entering(v, slot, arrival); };
+  auto row = [this](View v, int slot) { return entering(v, slot, frame.arrival); };
   View content = EmptyView();
 
   if (hidden) {
@@ -357,7 +357,7 @@ View CodeOfferPeek::body(Ctx&) const {
     show.glyph = Glyph::touchID;
     show.glyphSize = 15;
     show.isBusy = offer.state.is(Kd::unlocking);
-    show.action = sender(fire, ActivityAction::Plain::unlockCodes);
+    show.action = sender(frame.fire, ActivityAction::Plain::unlockCodes);
     content =
         VStack(HAlign::center, 10,
                {row(ZStack({View(Shape::circle().fill(CodePalette::fillFaint)).frame(54, 54),
@@ -373,7 +373,7 @@ View CodeOfferPeek::body(Ctx&) const {
                         .frame(FrameSpec().maxWidth(340)),
                     2),
                 row(View(show), 3),
-                row(View(LinkButton{"Not now", std::nullopt, sender(fire, ActivityAction::Plain::dismiss)}), 3)})
+                row(View(LinkButton{"Not now", std::nullopt, sender(frame.fire, ActivityAction::Plain::dismiss)}), 3)})
             .frame(FrameSpec().maxWidth(ui::infinity))
             .padding(EdgeInsets{26, 10, 18, 10});
   } else if (!pickLayout) {
@@ -398,7 +398,7 @@ View CodeOfferPeek::body(Ctx&) const {
         b.title = std::move(title);
         b.kind = HalvoButton::Kind::primary();
         b.keyHint = std::move(hint);
-        b.action = sender(fire, action);
+        b.action = sender(frame.fire, action);
         return View(b);
       };
       const ActivityAction fillIt = ActivityAction::FillCode{a->id};
@@ -407,19 +407,19 @@ View CodeOfferPeek::body(Ctx&) const {
       if (!problem) {
         if (offer.fills) {
           buttons.push_back(primaryButton("Fill in", fillIt, offer.returnFills ? std::optional<std::string>("\u21A9") : std::nullopt));
-          buttons.push_back(CodeCopyButton{offer.state.is(Kd::copied), false, sender(fire, copyIt)});
+          buttons.push_back(CodeCopyButton{offer.state.is(Kd::copied), false, sender(frame.fire, copyIt)});
         } else {
-          buttons.push_back(CodeCopyButton{offer.state.is(Kd::copied), true, sender(fire, copyIt)});
+          buttons.push_back(CodeCopyButton{offer.state.is(Kd::copied), true, sender(frame.fire, copyIt)});
         }
       } else {
         switch (offer.state.problem) {
           case CodeOfferProblem::needsAccessibility:
             buttons.push_back(primaryButton("Open Settings", ActivityAction::Plain::openSettings, std::nullopt));
-            buttons.push_back(CodeCopyButton{false, false, sender(fire, copyIt)});
+            buttons.push_back(CodeCopyButton{false, false, sender(frame.fire, copyIt)});
             break;
           case CodeOfferProblem::focusMoved:
             buttons.push_back(primaryButton("Fill in again", fillIt, std::nullopt));
-            buttons.push_back(CodeCopyButton{false, false, sender(fire, copyIt)});
+            buttons.push_back(CodeCopyButton{false, false, sender(frame.fire, copyIt)});
             break;
           case CodeOfferProblem::copyFailed: buttons.push_back(primaryButton("Try again", copyIt, std::nullopt)); break;
           case CodeOfferProblem::noCode: break;
@@ -427,7 +427,7 @@ View CodeOfferPeek::body(Ctx&) const {
       }
       rows.push_back(row(HStack(VAlign::center, 0,
                                 {HStack(8, std::move(buttons)), Spacer(0),
-                                 View(LinkButton{"Not now", std::nullopt, sender(fire, ActivityAction::Plain::dismiss)})}),
+                                 View(LinkButton{"Not now", std::nullopt, sender(frame.fire, ActivityAction::Plain::dismiss)})}),
                          3));
     }
     content = PeekBody{14, 2, 16, std::move(rows)};
@@ -438,7 +438,7 @@ View CodeOfferPeek::body(Ctx&) const {
       const bool isLoose = chip && chip->kind == CodeDropOrigin::Kind::pick && chip->index == static_cast<int>(i);
       const ActivityAction act = offer.fills ? ActivityAction(ActivityAction::FillCode{acc.id})
                                              : ActivityAction(ActivityAction::CopyCode{acc.id});
-      picks.push_back(View(CodePick{acc, isLoose, sender(fire, act)}).id(acc.id));
+      picks.push_back(View(CodePick{acc, isLoose, sender(frame.fire, act)}).id(acc.id));
     }
     std::vector<View> rows{row(styledText(offer.pickQuestion(), CodeType::notchBody).fixedSize(false, true), 0),
                            row(Grid(2, 8, 8, std::move(picks)), 1)};
@@ -455,7 +455,7 @@ View CodeOfferPeek::body(Ctx&) const {
   View layout = VStack(HAlign::center, 0, {band, content});
   // The hidden and single-account layouts read as one group of separate controls.
   if (!pickLayout) layout = layout.accessibilityElement(AccessibilityChildren::contain);
-  auto f = fire;
+  auto f = frame.fire;
   return kitHover(layout, true, false, [f](bool inside) {
     if (f) (void)f(ActivityAction::PointerOverPeek{inside});
   });

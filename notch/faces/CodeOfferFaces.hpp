@@ -120,10 +120,7 @@ struct CodePick {
 
 struct CodeOfferPeek {
   CodeOffer offer;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   // Observed: the body reads its origin, so the peek redraws when a chip leaves or lands.
   const CodeDropLoose* loose = nullptr;
   // The island's height for the peek's layout.

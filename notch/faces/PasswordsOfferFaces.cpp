@@ -265,7 +265,7 @@ double PasswordsOfferPeek::height(const PasswordsOffer& o, const IslandHousing& 
 }
 
 View PasswordsOfferPeek::body(Ctx&) const {
-  auto f = fire;
+  auto f = frame.fire;
   auto hover = [f](const View& content) {
     return kitHover(content, true, false, [f](bool inside) {
       if (f) (void)f(ActivityAction::Passwords{PasswordsOfferAction::pointer(inside)});
@@ -278,7 +278,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
       if (f) (void)f(ActivityAction::Passwords{*mapped});
       return ActivityOutcome::acted();
     };
-    return hover(View(CodeOfferPeek{*offer.state.code, housing, width, arrival, codeFire, &CodeDropLoose::shared()}));
+    return hover(View(CodeOfferPeek{*offer.state.code, {frame.housing, frame.width, frame.arrival, codeFire}, &CodeDropLoose::shared()}));
   }
   // The header: the site's mark and name; a lock and the status word.
   std::vector<View> right;
@@ -287,9 +287,9 @@ View PasswordsOfferPeek::body(Ctx&) const {
   else if (g)
     right.push_back(glyphAt(Glyph::lock, 7.7, Font::semibold, 11).foregroundColor(Palette::inkSecondary));
   right.push_back(styledText(loginOfferStatusWord(offer), T::status).lineLimit(1));
-  View band = PeekBand{width,
-                       housing,
-                       arrival,
+  View band = PeekBand{frame.width,
+                       frame.housing,
+                       frame.arrival,
                        0,
                        1,
                        {PasswordsOfferSiteMark{offer}, styledText(offer.name, T::siteName).lineLimit(1)},
@@ -300,7 +300,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
     PasswordsFailLine card;
     card.sentence = p.sentence();
     card.action = p.fixTitle();
-    card.perform = sender(fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::fix));
+    card.perform = sender(frame.fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::fix));
     switch (p.kind) {
       case PK::notEncrypted: card.glyph = Glyph::lockOpen; card.tone = Palette::red; break;
       case PK::lookalike:
@@ -313,7 +313,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
       default: card.glyph = Glyph::warning; card.tone = Palette::orange; break;
     }
     return hover(VStack(HAlign::center, 0,
-                        {band, entered(View(card).padding(EdgeInsets{4, 18, 16, 18}), 1, arrival)})
+                        {band, entered(View(card).padding(EdgeInsets{4, 18, 16, 18}), 1, frame.arrival)})
                      .accessibilityElement(AccessibilityChildren::contain));
   }
 
@@ -332,7 +332,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
                     .padding(EdgeInsets{6, 10, 8, 10})
                     .background(View(Shape::roundedRect(14).fill(Palette::green.opacity(copied ? 0.12 : 0))))
                     .padding(EdgeInsets{0, -6, 0, -6});
-    blocks.push_back(entered(card, 1, arrival));
+    blocks.push_back(entered(card, 1, frame.arrival));
   } else if (offer.logins.size() >= 2) {
     std::vector<View> rows;
     for (std::size_t i = 0; i < offer.logins.size(); ++i) {
@@ -340,13 +340,13 @@ View PasswordsOfferPeek::body(Ctx&) const {
       const bool picked = index == offer.selected;
       rows.push_back(View(PasswordsLoginRow{index, offer.logins[i], offer.hue, picked, st.is(SK::copied) && picked,
                                             rightFor(offer, picked),
-                                            sender(fire, PasswordsOfferAction::select(index))})
+                                            sender(frame.fire, PasswordsOfferAction::select(index))})
                          .id(offer.logins[i].id));
     }
-    blocks.push_back(entered(VStack(HAlign::center, 2, std::move(rows)).padding(EdgeInsets{0, -6, 0, -6}), 1, arrival));
+    blocks.push_back(entered(VStack(HAlign::center, 2, std::move(rows)).padding(EdgeInsets{0, -6, 0, -6}), 1, frame.arrival));
   }
   if (st.is(SK::problem) && st.problem)
-    blocks.push_back(entered(styledText(st.problem->sentence(), T::problem).fixedSize(false, true), 2, arrival));
+    blocks.push_back(entered(styledText(st.problem->sentence(), T::problem).fixedSize(false, true), 2, frame.arrival));
 
   // The buttons.
   auto button = [](std::string title, bool primary, std::optional<Glyph> glyph, std::function<void()> action) {
@@ -357,15 +357,15 @@ View PasswordsOfferPeek::body(Ctx&) const {
     b.action = std::move(action);
     return b;
   };
-  const auto fill = sender(fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::fill));
-  const auto copy = sender(fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::copy));
+  const auto fill = sender(frame.fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::fill));
+  const auto copy = sender(frame.fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::copy));
   std::vector<View> buttons;
   if (st.is(SK::waiting)) {
     buttons.push_back(PasswordsWaitingButton{});
     buttons.push_back(View(button("Copy", false, Glyph::copy, [] {})).disabled(true));
   } else if (st.is(SK::problem) && st.problem) {
     buttons.push_back(button(st.problem->fixTitle(), true, std::nullopt,
-                             sender(fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::fix))));
+                             sender(frame.fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::fix))));
     if (st.problem->kind != PK::copyFailed) buttons.push_back(button("Copy", false, Glyph::copy, copy));
   } else if (st.is(SK::locked)) {
     auto b = button("Fill in", true, Glyph::touchID, fill);
@@ -381,14 +381,14 @@ View PasswordsOfferPeek::body(Ctx&) const {
   blocks.push_back(entered(HStack(VAlign::center, 0,
                                   {HStack(VAlign::center, 8, std::move(buttons)), Spacer(0),
                                    View(LinkButton{"Not now", std::nullopt,
-                                                   sender(fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::dismiss))})}),
-                           2, arrival));
+                                                   sender(frame.fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::dismiss))})}),
+                           2, frame.arrival));
 
   // The note.
   if (offer.extensionOff) {
     View turnOn = Button(styledText("Turn it on", textStyle(12, HalvoType::Weight::semibold), Palette::ink)
                              .padding(EdgeInsets{6, 4, 6, 4}),
-                         sender(fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::fix)))
+                         sender(frame.fire, PasswordsOfferAction::of(PasswordsOfferAction::Kind::fix)))
                       .buttonStyle(PressStyle{0.94});
     blocks.push_back(entered(
         HStack(VAlign::center, 9,
@@ -400,20 +400,20 @@ View PasswordsOfferPeek::body(Ctx&) const {
                 turnOn})
             .padding(EdgeInsets{9, 12, 9, 8})
             .background(View(Shape::roundedRect(12).fill(Palette::hairline))),
-        3, arrival));
+        3, frame.arrival));
   } else if (st.is(SK::locked) || st.is(SK::waiting)) {
     blocks.push_back(entered(HStack(VAlign::center, 5,
                                     {glyphAt(Glyph::lock, 7, Font::semibold, 10),
                                      styledText("Touch ID unlocks and fills. Passwords never show before it.", T::note)})
                                  .foregroundColor(Palette::inkTertiary)
                                  .padding(Edge::top, -2),
-                             3, arrival));
+                             3, frame.arrival));
   } else if (offer.logins.size() > 1) {
     blocks.push_back(entered(styledText("Halvo remembers your pick for " + offer.site + ", so next time it offers just that one.",
                                     T::note)
                                  .fixedSize(false, true)
                                  .padding(Edge::top, -2),
-                             3, arrival));
+                             3, frame.arrival));
   }
   View content = VStack(HAlign::leading, 10, std::move(blocks)).padding(EdgeInsets{2, 14, 14, 14});
   return hover(VStack(HAlign::center, 0, {band, content}).accessibilityElement(AccessibilityChildren::contain));

@@ -88,10 +88,7 @@ struct PasswordsFailLine {
 
 struct PasswordsOfferPeek {
   PasswordsOffer offer;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;  // sends ActivityAction::Passwords
+  PeekFrame frame;  // its fire sends ActivityAction::Passwords
   // The island's height for the peek's layout.
   static double height(const PasswordsOffer& offer, const IslandHousing& housing);
   ui::View body(ui::Ctx& ctx) const;

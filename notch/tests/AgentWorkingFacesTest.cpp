@@ -100,7 +100,7 @@ TEST(AgentWorkingPeek, ItsStepsEnterWithTheShellsSurfaceChange) {
     SCOPED_TRACE(static_cast<int>(c.shell));
     EnvValues env;
     env.set(kitenv::surfaceChange, c.shell);
-    ui::test::Harness h(View(ActivityPeek{a, housing, 440, c.peek, nullptr}), {440, 140}, env);
+    ui::test::Harness h(View(ActivityPeek{a, {housing, 440, c.peek, nullptr}}), {440, 140}, env);
     h.settle();
     h.advance(0.05);
     h.settle();

@@ -264,7 +264,7 @@ TEST(CloudFaces, TheKeepPeekFollowsItsStagesAndItsButtonsFire) {
     SCOPED_TRACE(row.name);
     Fired fired;
     const double h = CloudKeepPeek::height(row.keep, kCloudFacesHousing);
-    auto peekShown = shown(View(CloudKeepPeek{row.keep, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink(), row.place}), h,
+    auto peekShown = shown(View(CloudKeepPeek{row.keep, {kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}, row.place}), h,
         "peek-keep-" + row.name + ".png");
     ui::test::Harness& peek = *peekShown;
     for (const auto& text : std::vector<std::string>{row.title, row.status, "Quarterly plans"})
@@ -298,7 +298,7 @@ TEST(CloudFaces, TheFailurePeekSaysPausedOrNotKeptAndItsSize) {
     SCOPED_TRACE(row.name);
     Fired fired;
     const double h = CloudKeepFailPeek::height(row.failed, kCloudFacesHousing);
-    auto peekShown = shown(View(CloudKeepFailPeek{row.failed, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+    auto peekShown = shown(View(CloudKeepFailPeek{row.failed, {kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}}), h,
         "peek-failed-" + row.name + ".png");
     ui::test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(ui::test::byText(row.title)));
@@ -327,7 +327,7 @@ TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
     SCOPED_TRACE(row.name);
     Fired fired;
     const double h = CloudExportPeek::height(row.progress, kCloudFacesHousing);
-    auto peekShown = shown(View(CloudExportPeek{row.progress, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+    auto peekShown = shown(View(CloudExportPeek{row.progress, {kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}}), h,
         "peek-export-" + row.name + ".png");
     ui::test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(ui::test::byText("Download everything")));
@@ -342,7 +342,7 @@ TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
     Fired fired;
     const auto pane = lockedPane(more);
     const double h = CloudLockedPeek::height(pane, kCloudFacesHousing);
-    auto peekShown = shown(View(CloudLockedPeek{pane, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+    auto peekShown = shown(View(CloudLockedPeek{pane, {kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}}), h,
         more.empty() ? "peek-locked.png" : "peek-locked-more.png");
     ui::test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(ui::test::byText("Keep in Cloud")));
@@ -364,7 +364,7 @@ TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
   EXPECT_GE(CloudApprovalPeek::chipRows(ask.words, kWidth), 3u);
   Fired fired;
   const double h = CloudApprovalPeek::height(ask, kCloudFacesHousing, kWidth);
-  auto peekShown = shown(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+  auto peekShown = shown(View(CloudApprovalPeek{ask, {kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}}), h,
       "peek-approval-nine-words.png");
   ui::test::Harness& peek = *peekShown;
   EXPECT_TRUE(peek.exists(ui::test::byText("Firefox")));
@@ -384,7 +384,7 @@ TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
   // Confirming: both answers show and fire nothing.
   ask.stage.kind = CloudApprovalAsk::Stage::Case::confirming;
   Fired quiet;
-  ui::test::Harness confirming(onIsland(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, quiet.sink()}), h),
+  ui::test::Harness confirming(onIsland(View(CloudApprovalPeek{ask, {kCloudFacesHousing, kWidth, FocusIn::Change::first, quiet.sink()}}), h),
                            {kWidth + 40, h + 24});
   confirming.advance(1);
   confirming.tap(ui::test::byText("They match"));
@@ -433,7 +433,7 @@ TEST(CloudFaces, TheApprovalPeekByStage) {
     SCOPED_TRACE(row.name);
     Fired fired;
     const double h = CloudApprovalPeek::height(row.ask, kCloudFacesHousing, kWidth);
-    auto peekShown = shown(View(CloudApprovalPeek{row.ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+    auto peekShown = shown(View(CloudApprovalPeek{row.ask, {kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}}), h,
         "peek-approval-" + row.name + ".png");
     ui::test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(ui::test::byText(row.band)));
@@ -478,7 +478,7 @@ TEST(CloudFaces, TheApprovalAnswersEnterAtTheirOwnStep) {
     ask.words = {"amber", "birch", "cedar", "delta"};
     if (withNote) ask.note = "Cancelled, nothing was sent.";
     const double h = CloudApprovalPeek::height(ask, kCloudFacesHousing, kWidth);
-    ui::test::Harness peek(onIsland(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::growing, nullptr}), h),
+    ui::test::Harness peek(onIsland(View(CloudApprovalPeek{ask, {kCloudFacesHousing, kWidth, FocusIn::Change::growing, nullptr}}), h),
                            Size{kWidth + 40, h + 24});
     peek.advance(0.13);
     EXPECT_EQ(peek.get(ui::test::byText(line)).opacity(), 0);
@@ -517,7 +517,7 @@ TEST(CloudFaces, TheApprovalWordsStandWholeBesideTheHousing) {
     ask.stage.kind = row.stage;
     if (row.stage == St::failed) ask.stage.sentence = "The tab closed before Halvo could answer it.";
     const double h = CloudApprovalPeek::height(ask, kCloudFacesHousing, kWidth);
-    auto peek = shown(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, nullptr}), h,
+    auto peek = shown(View(CloudApprovalPeek{ask, {kCloudFacesHousing, kWidth, FocusIn::Change::first, nullptr}}), h,
                       std::string("peek-approval-band-") + row.name + ".png");
     const auto drawn = peek->drawnTexts();
     const auto at = [&](const char* text) {
@@ -558,7 +558,7 @@ TEST(CloudFaces, TheApprovalWordsStandWholeBesideTheHousing) {
   ask.browser = "Firefox";
   const auto bandWord = [&](double housingWidth) {
     const IslandHousing housing{housingWidth, kCloudFacesHousing.height, kCloudFacesHousing.radius};
-    ui::test::Harness h(onIsland(View(CloudApprovalPeek{ask, housing, kWidth, FocusIn::Change::first, nullptr}), 200),
+    ui::test::Harness h(onIsland(View(CloudApprovalPeek{ask, {housing, kWidth, FocusIn::Change::first, nullptr}}), 200),
                         {kWidth + 40, 224});
     h.advance(1);
     return h.drawn("wants to open Cloud");

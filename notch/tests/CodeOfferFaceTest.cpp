@@ -197,7 +197,7 @@ TEST(CodeOfferFaces, BubbleAndPeeks) {
     const double pw = 460;
     const double ph = CodeOfferPeek::height(c.offer, kCodeOfferFaceHousing);
     OfferFired fired;
-    ui::test::Harness h(Island{CodeOfferPeek{c.offer, kCodeOfferFaceHousing, pw, FocusIn::Change::first, fired.sink(), nullptr}, pw, ph},
+    ui::test::Harness h(Island{CodeOfferPeek{c.offer, {kCodeOfferFaceHousing, pw, FocusIn::Change::first, fired.sink()}, nullptr}, pw, ph},
                     {pw + 40, ph + 24});
     setClock(h);
     h.advance(0.8);
@@ -236,7 +236,7 @@ TEST(CodeOfferFaces, BubbleAndPeeks) {
 TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
   OfferFired fired;
   const auto one = offer(1);
-  ui::test::Harness h(CodeOfferPeek{one, kCodeOfferFaceHousing, 460, FocusIn::Change::first, fired.sink(), nullptr}, {460, 200});
+  ui::test::Harness h(CodeOfferPeek{one, {kCodeOfferFaceHousing, 460, FocusIn::Change::first, fired.sink()}, nullptr}, {460, 200});
   setClock(h);
   h.advance(0.8);
   h.tap(ui::test::byText("Fill in"));
@@ -250,7 +250,7 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
   EXPECT_TRUE(has(ActivityAction::Plain::dismiss));
 
   OfferFired picks;
-  ui::test::Harness p(CodeOfferPeek{offer(3), kCodeOfferFaceHousing, 460, FocusIn::Change::first, picks.sink(), nullptr}, {460, 320});
+  ui::test::Harness p(CodeOfferPeek{offer(3), {kCodeOfferFaceHousing, 460, FocusIn::Change::first, picks.sink()}, nullptr}, {460, 320});
   setClock(p);
   p.advance(0.8);
   p.tap(ui::test::byText("bob@example.com"));
@@ -260,7 +260,7 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
 
   OfferFired locked;
   auto lo = offer(1, CodeOffer::State::of(Kd::locked));
-  ui::test::Harness l(CodeOfferPeek{lo, kCodeOfferFaceHousing, 460, FocusIn::Change::first, locked.sink(), nullptr}, {460, 320});
+  ui::test::Harness l(CodeOfferPeek{lo, {kCodeOfferFaceHousing, 460, FocusIn::Change::first, locked.sink()}, nullptr}, {460, 320});
   l.advance(0.8);
   l.tap(ui::test::byText("Show with Touch ID"));
   EXPECT_TRUE(std::find(locked.actions.begin(), locked.actions.end(), ActivityAction(ActivityAction::Plain::unlockCodes)) !=
@@ -291,7 +291,7 @@ TEST(CodeOfferFaces, PeekButtonsPressWithTheStandardFeel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    ui::test::Harness h(CodeOfferPeek{c.offer, kCodeOfferFaceHousing, 460, FocusIn::Change::first, {}, nullptr}, {460, 320});
+    ui::test::Harness h(CodeOfferPeek{c.offer, {kCodeOfferFaceHousing, 460, FocusIn::Change::first, {}}, nullptr}, {460, 320});
     setClock(h);
     h.advance(0.8);
     const auto title = ui::test::byText(c.title);
@@ -320,7 +320,7 @@ TEST(CodeOfferFaces, PeekLayoutsThatAreAccessibilityContainers) {
       {"several accounts", offer(3), false},
   };
   for (const auto& c : cases) {
-    ui::test::Harness h(CodeOfferPeek{c.offer, kCodeOfferFaceHousing, 460, FocusIn::Change::first, {}, nullptr}, {460, 320});
+    ui::test::Harness h(CodeOfferPeek{c.offer, {kCodeOfferFaceHousing, 460, FocusIn::Change::first, {}}, nullptr}, {460, 320});
     setClock(h);
     h.advance(0.8);
     const ui::test::Query container{[](const detail::Node& n) {
@@ -433,7 +433,7 @@ TEST(CodeOfferFaces, PeekDigitsFollowTheFlyingChip) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const double ph = CodeOfferPeek::height(c.offer, kCodeOfferFaceHousing);
-    ui::test::Harness h(Island{ActivityPeek{activity(c.offer), kCodeOfferFaceHousing, pw, FocusIn::Change::first, nullptr}, pw, ph},
+    ui::test::Harness h(Island{ActivityPeek{activity(c.offer), {kCodeOfferFaceHousing, pw, FocusIn::Change::first, nullptr}}, pw, ph},
                         {pw + 40, ph + 24});
     setClock(h);
     h.advance(0.8);

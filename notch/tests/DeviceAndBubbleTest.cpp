@@ -94,7 +94,7 @@ TEST(DeviceMarks, ThePeekSaysConnectedOrLowBatteryAndOffersNoButton) {
   for (const bool low : {false, true}) {
     const ActivityContent::Device flash{buds(80, low ? 12 : 64, 50),
                                         low ? ActivityContent::Device::Event::low : ActivityContent::Device::Event::connected};
-    ui::test::Harness h(deviceAndBubbleOnBlack(ActivityPeek{activity(flash), {200, 32, 10}, 460, FocusIn::Change::first, nullptr}, 460, 120),
+    ui::test::Harness h(deviceAndBubbleOnBlack(ActivityPeek{activity(flash), {{200, 32, 10}, 460, FocusIn::Change::first, nullptr}}, 460, 120),
                     {460, 120});
     h.advance(0.8);
     EXPECT_TRUE(h.writePNG(deviceAndBubbleArtifact(low ? "peek-device-low-levels.png" : "peek-device-connected-levels.png")));

@@ -131,7 +131,7 @@ TEST(DropPeeks, CancelAndUnsendSayTheirSentenceOnlyWhenTheOwnerActed) {
     std::vector<std::string> said;
     std::function<void(const std::string&)> say = [&](const std::string& text) { said.push_back(text); };
     const double h = DropSendPeek::height(c.t, kDropPeeksHousing);
-    test::Harness peek(onIsland(View(DropSendPeek{c.t, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}).env(facesenv::say, say), h),
+    test::Harness peek(onIsland(View(DropSendPeek{c.t, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}}).env(facesenv::say, say), h),
                        {kWidth + 40, h + 24});
     peek.advance(1);
     peek.tap(test::byText(c.button));
@@ -145,7 +145,7 @@ TEST(DropPeeks, TheSendPeekShowsTheFileTheStagesAndTheFootnote) {
   Fired fired;
   const auto t = transfer(Send::sending);
   const double h = DropSendPeek::height(t, kDropPeeksHousing);
-  test::Harness peek(onIsland(View(DropSendPeek{t, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}), h),
+  test::Harness peek(onIsland(View(DropSendPeek{t, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}}), h),
                      {kWidth + 40, h + 24});
   peek.advance(1);
   EXPECT_TRUE(peek.writePNG(faceArtifact("peek-drop-send-uploading.png")));
@@ -159,7 +159,7 @@ TEST(DropPeeks, TheSendPeekShowsTheFileTheStagesAndTheFootnote) {
   // To a group of five: the subline says who else gets it.
   const auto g = transfer(Send::uploaded, true);
   const double gh = DropSendPeek::height(g, kDropPeeksHousing);
-  test::Harness group(onIsland(View(DropSendPeek{g, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}), gh),
+  test::Harness group(onIsland(View(DropSendPeek{g, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}}), gh),
                       {kWidth + 40, gh + 24});
   group.advance(1);
   EXPECT_TRUE(group.writePNG(faceArtifact("peek-drop-send-group.png")));
@@ -214,7 +214,7 @@ TEST(DropPeeks, TheArrivalPeekOffersWhatItsStateAllows) {
     Fired fired;
     const auto a = arrival(c.state);
     const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
-    test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+    test::Harness peek(onIsland(View(DropArrivalPeek{a, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}, nullptr}), h),
                        {kWidth + 40, h + 24});
     peek.advance(1);
     EXPECT_TRUE(peek.writePNG(faceArtifact(std::string("peek-drop-arrival-") + c.name + ".png")));
@@ -253,7 +253,7 @@ TEST(DropPeeks, TheAlwaysSaveSwitchFiresTheNewValue) {
   Fired fired;
   const auto a = arrival(Arrive::new_);
   const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
-  test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+  test::Harness peek(onIsland(View(DropArrivalPeek{a, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}, nullptr}), h),
                      {kWidth + 40, h + 24});
   peek.advance(1);
   peek.tap(test::byLabel("Always save from Ann"));
@@ -297,7 +297,7 @@ TEST(DropPeeks, TheAlwaysSaveSwitchFollowsTheFriendInTheStore) {
     return ActivityOutcome::acted();
   };
   const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
-  test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, owner, &store}), h),
+  test::Harness peek(onIsland(View(DropArrivalPeek{a, {kDropPeeksHousing, kWidth, FocusIn::Change::first, owner}, &store}), h),
                      {kWidth + 40, h + 24});
   peek.advance(1);
   ASSERT_EQ(peek.get(test::byLabel(label)).value(), "Off");
@@ -359,7 +359,7 @@ TEST(DropPeeks, APhotoArrivalShowsItsPictureInTheSlot) {
 
   Fired fired;
   const double h = DropArrivalPeek::height(photo, kDropPeeksHousing);
-  test::Harness peek(onIsland(View(DropArrivalPeek{photo, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+  test::Harness peek(onIsland(View(DropArrivalPeek{photo, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}, nullptr}), h),
                      {kWidth + 40, h + 24});
   peek.advance(1);
   EXPECT_TRUE(peek.writePNG(faceArtifact("peek-drop-arrival-photo.png")));
@@ -401,7 +401,7 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
 
   Fired fired;
   const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
-  test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), &store}), h),
+  test::Harness peek(onIsland(View(DropArrivalPeek{a, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}, &store}), h),
                      {kWidth + 40, h + 24});
   peek.advance(1);
   EXPECT_EQ(peek.get(test::byId("dropslot")).helpText(), "Drag report.pdf out of the notch");
@@ -453,7 +453,7 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
   EXPECT_FALSE(*again);
 
   const auto saved = arrival(Arrive::saved);
-  test::Harness done(onIsland(View(DropArrivalPeek{saved, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), &store}), h),
+  test::Harness done(onIsland(View(DropArrivalPeek{saved, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}, &store}), h),
                      {kWidth + 40, h + 24});
   done.advance(1);
   EXPECT_FALSE(done.exists(test::byId("dropslot")));
@@ -563,8 +563,8 @@ TEST(DropPeeks, GroupAndLinkWingsAndTheFailedAndUnsendPeeks) {
     SCOPED_TRACE(c.name);
     Fired fired;
     const double h = c.send ? DropSendPeek::height(*c.send, kDropPeeksHousing) : DropArrivalPeek::height(*c.arrival, kDropPeeksHousing);
-    View peek = c.send ? View(DropSendPeek{*c.send, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()})
-                       : View(DropArrivalPeek{*c.arrival, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr});
+    View peek = c.send ? View(DropSendPeek{*c.send, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}})
+                       : View(DropArrivalPeek{*c.arrival, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}, nullptr});
     test::Harness harness(onIsland(peek, h), {kWidth + 40, h + 24});
     harness.advance(1);
     EXPECT_TRUE(harness.writePNG(dropFaceArtifact("peek-" + std::string(c.name) + ".png")));
@@ -588,7 +588,7 @@ TEST(DropPeeks, AVideoShowsAWideSlotAndAnAppItsLargeIcon) {
     SCOPED_TRACE(name);
     Fired fired;
     const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
-    test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+    test::Harness peek(onIsland(View(DropArrivalPeek{a, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}, nullptr}), h),
                        {kWidth + 40, h + 24});
     peek.advance(1);
     EXPECT_TRUE(peek.writePNG(dropFaceArtifact(std::string("peek-arrival-") + name + ".png")));

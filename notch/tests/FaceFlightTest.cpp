@@ -65,7 +65,7 @@ TEST_F(FaceFlight, TheRingAndFigureFlyFromTheWingsIntoThePeek) {
   const auto ringThere = place("wings:d", "dlring"), figureThere = place("wings:d", "dlpct");
   ASSERT_TRUE(ringThere && figureThere) << "the wings left no places";
 
-  ui::test::Harness peek(hosted(View(ActivityPeek{a, kFaceFlightHousing, 452, FocusIn::Change::growing, nullptr}), "peek:d",
+  ui::test::Harness peek(hosted(View(ActivityPeek{a, {kFaceFlightHousing, 452, FocusIn::Change::growing, nullptr}}), "peek:d",
                             {O::pane("wings:d"), O::circle(IslandSide::left)}),
                      {452, 140});
   peek.settle();
@@ -88,7 +88,7 @@ TEST_F(FaceFlight, TheFinishedIconFliesInButTheBubblesRingNeverDoes) {
   wings.settle();
   const auto iconThere = place("wings:d", "dlic");
   ASSERT_TRUE(iconThere);
-  ui::test::Harness peek(hosted(View(ActivityPeek{a, kFaceFlightHousing, 452, FocusIn::Change::growing, nullptr}), "peek:d",
+  ui::test::Harness peek(hosted(View(ActivityPeek{a, {kFaceFlightHousing, 452, FocusIn::Change::growing, nullptr}}), "peek:d",
                             {O::pane("wings:d")}),
                      {452, 140});
   peek.settle();
@@ -150,7 +150,7 @@ TEST_F(FaceFlight, APersonsFaceFliesFromThePileIntoTheRowAndFromTheWingsIntoTheP
   wings.settle();
   const auto inWings = place("wings:drop", "fan-friend:ann");
   ASSERT_TRUE(inWings) << "the wings' face left no place";
-  ui::test::Harness peek(hosted(View(ActivityPeek{sending, kFaceFlightHousing, 452, FocusIn::Change::growing, nullptr}), "peek:drop",
+  ui::test::Harness peek(hosted(View(ActivityPeek{sending, {kFaceFlightHousing, 452, FocusIn::Change::growing, nullptr}}), "peek:drop",
                             {O::pane("wings:drop")}),
                      {452, 300});
   peek.settle();

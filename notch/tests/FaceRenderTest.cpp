@@ -110,7 +110,7 @@ TEST(FaceRender, EveryKindsWingsAndPeek) {
     EXPECT_TRUE(wings.writePNG(faceRenderArtifact("wings-" + name + ".png"))) << name;
     // At the width the closed notch gives this kind's peek.
     const double pw = ClosedPanes::Pane::peek(a).target(kHousing).width;
-    ui::test::Harness peek(Island{ActivityPeek{a, kHousing, pw, FocusIn::Change::first, fired.sink()}, pw, 150},
+    ui::test::Harness peek(Island{ActivityPeek{a, {kHousing, pw, FocusIn::Change::first, fired.sink()}}, pw, 150},
                        {pw + 40, 174});
     peek.advance(0.9);
     EXPECT_TRUE(peek.writePNG(faceRenderArtifact("peek-" + name + ".png"))) << name;
@@ -146,7 +146,7 @@ TEST(FaceRender, DownloadWingsAreEqualAndShowRingAndPercent) {
 TEST(FaceRender, DuePeekTheTickFiresOnceAndFillsTheRowsDoneSendsEachClick) {
   const auto a = everyKind()["due"];
   Fired fired;
-  ui::test::Harness h(Island{ActivityPeek{a, kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150}, {460, 174});
+  ui::test::Harness h(Island{ActivityPeek{a, {kHousing, 420, FocusIn::Change::first, fired.sink()}}, 420, 150}, {460, 174});
   h.advance(1);
   EXPECT_TRUE(h.exists(ui::test::byText("Today, 12:00 AM · Groceries")) ||
               h.exists(ui::test::byTextContaining("Groceries")));
@@ -175,7 +175,7 @@ TEST(FaceRender, DuePeekRefusedLeavesTheTickEmptyAndTriesAgain) {
   const auto a = everyKind()["due"];
   Fired fired;
   fired.answer = ActivityOutcome::refused("the reminders store is locked");
-  ui::test::Harness h(Island{ActivityPeek{a, kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150}, {460, 174});
+  ui::test::Harness h(Island{ActivityPeek{a, {kHousing, 420, FocusIn::Change::first, fired.sink()}}, 420, 150}, {460, 174});
   h.advance(1);
   h.tap(ui::test::byTypeName("DueTickButton"));
   h.advance(1);
@@ -189,7 +189,7 @@ TEST(FaceRender, DownloadPeekButtonsFollowTheState) {
   Fired fired;
   auto all = everyKind();
   ui::test::Harness running(
-      Island{ActivityPeek{all["download-running"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+      Island{ActivityPeek{all["download-running"], {kHousing, 420, FocusIn::Change::first, fired.sink()}}, 420, 150},
       {460, 174});
   running.advance(1);
   EXPECT_TRUE(running.exists(ui::test::byText("Hide")));
@@ -197,7 +197,7 @@ TEST(FaceRender, DownloadPeekButtonsFollowTheState) {
   running.tap(ui::test::byText("Show in Finder"));
   EXPECT_EQ(fired.count(ActivityAction::Plain::revealFile), 1);
   ui::test::Harness finished(
-      Island{ActivityPeek{all["download-finished"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+      Island{ActivityPeek{all["download-finished"], {kHousing, 420, FocusIn::Change::first, fired.sink()}}, 420, 150},
       {460, 174});
   finished.advance(1);
   EXPECT_TRUE(finished.exists(ui::test::byText("Done")));
@@ -209,20 +209,20 @@ TEST(FaceRender, DownloadPeekButtonsFollowTheState) {
 TEST(FaceRender, NoticeAndReviewPeeksHandOnTheirActions) {
   auto all = everyKind();
   Fired fired;
-  ui::test::Harness notice(Island{ActivityPeek{all["notice"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+  ui::test::Harness notice(Island{ActivityPeek{all["notice"], {kHousing, 420, FocusIn::Change::first, fired.sink()}}, 420, 150},
                        {460, 174});
   notice.advance(1);
   EXPECT_TRUE(notice.exists(ui::test::byText("From your team · posted 5 min ago")));
   notice.tap(ui::test::byText("Dismiss"));
   EXPECT_EQ(fired.count(ActivityAction::Plain::dismiss), 1);
-  ui::test::Harness review(Island{ActivityPeek{all["review"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+  ui::test::Harness review(Island{ActivityPeek{all["review"], {kHousing, 420, FocusIn::Change::first, fired.sink()}}, 420, 150},
                        {460, 174});
   review.advance(1);
   review.tap(ui::test::byText("Not now"));
   review.tap(ui::test::byText("Review"));
   EXPECT_EQ(fired.count(ActivityAction::Plain::later), 1);
   EXPECT_EQ(fired.count(ActivityAction::Plain::openTarget), 1);
-  ui::test::Harness quota(Island{ActivityPeek{all["quota"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+  ui::test::Harness quota(Island{ActivityPeek{all["quota"], {kHousing, 420, FocusIn::Change::first, fired.sink()}}, 420, 150},
                       {460, 174});
   quota.advance(1);
   EXPECT_TRUE(quota.exists(ui::test::byText("7-day limit")));
@@ -234,7 +234,7 @@ TEST(FaceRender, NoticeAndReviewPeeksHandOnTheirActions) {
 TEST(FaceRender, TheNoticeLineStepsOnThePeeksOwnMinute) {
   Fired fired;
   const auto peek = [&](const TeamNotice& n) {
-    return Island{ActivityPeek{activity("n", n), kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150};
+    return Island{ActivityPeek{activity("n", n), {kHousing, 420, FocusIn::Change::first, fired.sink()}}, 420, 150};
   };
   // Shown 25 s past a wall minute, for a notice posted 20 s before.
   const double shown = 25;
@@ -473,7 +473,7 @@ TEST(FaceRender, ThePeekShowsTheWingsOfAPermissionPromptAndOfAFillingOffer) {
   for (const auto& [name, c] : cases) {
     SCOPED_TRACE(name);
     const auto a = activity("x", c.first);
-    ui::test::Harness h(Island{ActivityPeek{a, kHousing, 480, FocusIn::Change::first, nullptr}, 480, 150}, {520, 174});
+    ui::test::Harness h(Island{ActivityPeek{a, {kHousing, 480, FocusIn::Change::first, nullptr}}, 480, 150}, {520, 174});
     h.advance(0.5);
     EXPECT_EQ(h.exists(ui::test::byId(ViewId(std::string("wings")))), c.second);
   }

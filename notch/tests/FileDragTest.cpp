@@ -193,7 +193,7 @@ struct DragFixture : ::testing::Test {
                           a.content = Download{"a b#%.txt", Download::State::finished, 10, 10, {}, file};
                           return a;
                         }(),
-                        {200, 32, 10}, 452, FocusIn::Change::first, nullptr};
+                        {{200, 32, 10}, 452, FocusIn::Change::first, nullptr}};
   }
 };
 

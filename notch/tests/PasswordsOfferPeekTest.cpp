@@ -41,7 +41,7 @@ struct OfferPeekPicture {
       return ActivityOutcome::acted();
     };
     h = std::make_unique<offerProbe::Harness>(
-        ui::View(PasswordsOfferPeek{offer, housing, 420, FocusIn::Change::first, fire}).frame(420, 340, ui::Alignment::top())
+        ui::View(PasswordsOfferPeek{offer, {housing, 420, FocusIn::Change::first, fire}}).frame(420, 340, ui::Alignment::top())
             .background(ui::Color::black()),
         ui::Size{420, 340});
     h->settle();

@@ -19,7 +19,7 @@ TEST(PeekHover, TheHoverBusLightsAPeekButtonUnderThePublishedLocation) {
   LiveActivity a;
   a.id = "d";
   a.content = D{"report.pdf", D::State::running, 42, 100, {}, {}};
-  test::Harness h(View(ActivityPeek{a, {200, 32, 10}, 452, FocusIn::Change::first, nullptr})
+  test::Harness h(View(ActivityPeek{a, {{200, 32, 10}, 452, FocusIn::Change::first, nullptr}})
                       .background(View(Palette::black)),
                   {452, 150}, env);
   h.advance(1);

@@ -133,7 +133,7 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
                            .width("Clear");
   const double open = textStyle(12, HalvoType::Weight::semibold).width("Open Shelf");
   EXPECT_EQ(ShelfPeek::trailingWidth(), std::ceil(clear + 8) + 8 + std::ceil(open + 22));
-  ui::test::Harness h(View(ActivityPeek{a, kShelfFacesHousing, width, FocusIn::Change::first, nullptr})
+  ui::test::Harness h(View(ActivityPeek{a, {kShelfFacesHousing, width, FocusIn::Change::first, nullptr}})
                       .env(facesenv::shelfDoor, std::shared_ptr<const ShelfDoorSeams>(seams))
                       .frame(width, 220, Alignment::top())
                       .background(View(Color::black())),

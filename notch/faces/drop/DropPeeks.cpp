@@ -305,18 +305,18 @@ View DropSendPeek::body(Ctx& ctx) const {
     // Cancel and Unsend are one action; what it means for the phase is the owner's.
     const bool unsent = t.phase.kind == Send::uploaded;
     auto say = ctx.env(facesenv::say);
-    auto f = fire;
+    auto f = frame.fire;
     footer.push_back(View(peekButton(*title, HalvoButton::Kind::primary(), HalvoButton::Size::regular, [f, say, t, unsent] {
       if (!f) return;
       if (f(ActivityAction::Plain::cancel).isActed()) sayOnFace(say, dropSendEndSentence(t, unsent));
     })).fixedSize());
   }
   return VStack(HAlign::center, 0,
-                {View(PeekBand{width, housing, arrival, std::nullopt, 1, DropBandWho{lookOf(t), arrival}.views(),
+                {View(PeekBand{frame.width, frame.housing, frame.arrival, std::nullopt, 1, DropBandWho{lookOf(t), frame.arrival}.views(),
                                {styled(dropStatusWord(t), 12, W::medium, 1.0, 0, Palette::inkSecondary).lineLimit(1)}}),
                  View(PeekBody{12, 0, 16,
-                               {entering(fileRow, 2, arrival), entering(VStack(HAlign::center, 1, std::move(stages)), 3, arrival),
-                                entering(HStack(VAlign::center, 10, std::move(footer)), 4, arrival)}})})
+                               {entering(fileRow, 2, frame.arrival), entering(VStack(HAlign::center, 1, std::move(stages)), 3, frame.arrival),
+                                entering(HStack(VAlign::center, 10, std::move(footer)), 4, frame.arrival)}})})
       .accessibilityElement(AccessibilityChildren::contain);
 }
 
@@ -373,11 +373,11 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                .id("dropslot");
   }
   std::vector<View> column{
-      entering(styled(a.file.name, 16, W::semibold, 1.25, -0.005).lineLimit(1).truncationMode(TruncationMode::middle), 2, change)};
+      entering(styled(a.file.name, 16, W::semibold, 1.25, -0.005).lineLimit(1).truncationMode(TruncationMode::middle), 2, frame.arrival)};
   {
     HalvoType t = textStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
     t.numerals = HalvoType::Numerals::tabular;
-    column.push_back(entering(halvoType(Text(dropArrivalStatusLine(a, now)), t).lineLimit(2), 3, change));
+    column.push_back(entering(halvoType(Text(dropArrivalStatusLine(a, now)), t).lineLimit(2), 3, frame.arrival));
   }
   std::optional<View> actions;
   const HalvoType hint = textStyle(11.5, W::regular, 1.3, 0, Palette::inkTertiary);
@@ -386,7 +386,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
     actions = HStack(VAlign::center, 10,
                      {View(peekButton(here ? "Save here too" : "Save", HalvoButton::Kind::primary(),
                                       here ? HalvoButton::Size::small : HalvoButton::Size::regular,
-                                      firing(fire, ActivityAction::Plain::saveFile))),
+                                      firing(frame.fire, ActivityAction::Plain::saveFile))),
                       halvoType(Text("or drag it out"), hint).lineLimit(1)});
   } else if (k == Arrive::saved || k == Arrive::autoSaved || k == Arrive::saving) {
     const auto [lead, folder] = dropSavedFolderParts(a.state, sender);
@@ -407,18 +407,18 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                                 .lineLimit(2)});
   } else if (k == Arrive::failed && a.state.failure) {
     actions = View(peekButton(a.state.failure->fixTitle(), HalvoButton::Kind::primary(), HalvoButton::Size::small,
-                              firing(fire, ActivityAction::Plain::fixFailure)));
+                              firing(frame.fire, ActivityAction::Plain::fixFailure)));
   }
   if (actions) {
     const bool flush = k == Arrive::saved || k == Arrive::autoSaved || k == Arrive::saving;
-    column.push_back(entering(actions->padding(Edge::top, flush ? 0 : 7), 4, change));
+    column.push_back(entering(actions->padding(Edge::top, flush ? 0 : 7), 4, frame.arrival));
   }
   std::optional<View> footer;
   if (waitsForSave(k)) {
     bool on = false;
     if (store)
       if (const auto f = store->friendWith(a.fromID)) on = f->alwaysSave;
-    auto f = fire;
+    auto f = frame.fire;
     const std::string label = "Always save from " + sender;
     View pillSwitch = View(HalvoSwitch{Binding<bool>([on] { return on; },
                                                       [f](bool value) {
@@ -437,9 +437,9 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                  .background(Shape::roundedRect(12).fill(Palette::dropWhite07));
   } else if (const auto sentence = dropArrivalSavedSentence(a)) {
     std::vector<View> row{halvoType(Text(*sentence), hint).lineLimit(1).layoutPriority(1), Spacer(0)};
-    if (k == Arrive::autoSaved) row.push_back(View(LinkButton{"Move to Trash", std::nullopt, firing(fire, ActivityAction::Plain::trashFile)}).fixedSize());
+    if (k == Arrive::autoSaved) row.push_back(View(LinkButton{"Move to Trash", std::nullopt, firing(frame.fire, ActivityAction::Plain::trashFile)}).fixedSize());
     row.push_back(View(peekButton("Show in Finder", HalvoButton::Kind::secondary(), HalvoButton::Size::small,
-                                  firing(fire, ActivityAction::Plain::revealFile))).fixedSize());
+                                  firing(frame.fire, ActivityAction::Plain::revealFile))).fixedSize());
     footer = HStack(VAlign::center, 10, std::move(row));
   } else if (k == Arrive::savedOnOtherMac) {
     footer = halvoType(Text("The Mac that saves files is set in Settings \u203A Drop."), hint).lineLimit(1);
@@ -447,9 +447,9 @@ View DropArrivalPeek::body(Ctx& ctx) const {
   std::vector<View> content{HStack(VAlign::center, 16,
                                    {slot, VStack(HAlign::leading, 5, std::move(column))
                                               .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))})};
-  if (footer) content.push_back(entering(*footer, 5, change));
+  if (footer) content.push_back(entering(*footer, 5, frame.arrival));
   return VStack(HAlign::center, 0,
-                {View(PeekBand{width, housing, change, std::nullopt, 1, DropBandWho{lookOf(a), change}.views(),
+                {View(PeekBand{frame.width, frame.housing, frame.arrival, std::nullopt, 1, DropBandWho{lookOf(a), frame.arrival}.views(),
                                {styled(dropArrivalBandText(a.file.kind), 12, W::medium, 1.0, 0, Palette::inkSecondary).lineLimit(1)}}),
                  VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{2, 18, 16, 18})})
       .accessibilityElement(AccessibilityChildren::contain);

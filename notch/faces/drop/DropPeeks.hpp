@@ -99,10 +99,7 @@ struct DropStageRow {
 
 struct DropSendPeek {
   DropTransfer transfer;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change arrival = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   ui::View body(ui::Ctx& ctx) const;
   // The island's height for it, reckoned from its rows.
   static double height(const DropTransfer& transfer, const IslandHousing& housing);
@@ -110,10 +107,7 @@ struct DropSendPeek {
 
 struct DropArrivalPeek {
   DropArrival arrival;
-  IslandHousing housing;
-  double width = 0;
-  FocusIn::Change change = FocusIn::Change::first;
-  ActivityFire fire;
+  PeekFrame frame;
   DropStore* store = nullptr;  // the sender's always-save switch and the drag out; none: off
   ui::View body(ui::Ctx& ctx) const;
   static double height(const DropArrival& arrival, const IslandHousing& housing);
