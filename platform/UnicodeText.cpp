@@ -336,6 +336,19 @@ std::string caseFolded(std::string_view text) {
   return unicodeTextUTF8(unicodeTextOf(text).foldCase());
 }
 
+std::string caseFolded(std::string_view text, std::string_view locale) {
+  if (locale.empty()) return caseFolded(text);
+  const icu::Locale language(std::string(locale).c_str());
+  const std::string lang = language.getLanguage();
+  const bool turkic = lang == "tr" || lang == "az";
+  if (!turkic && unicodeTextAscii(text)) return lowercased(text);
+  // Lowered by the language first, so its own letters take its mappings.
+  icu::UnicodeString u = unicodeTextOf(text);
+  u.toLower(language);
+  u.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+  return unicodeTextUTF8(u);
+}
+
 std::string canonicalForm(std::string_view text) {
   if (isAscii(text)) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;

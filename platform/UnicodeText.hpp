@@ -170,6 +170,9 @@ std::string uppercased(std::string_view text);
 std::string uppercasedInUserLanguage(std::string_view text);
 // Full case folding, for comparing texts without their case ("Éclair" and "éclair" are one).
 std::string caseFolded(std::string_view text);
+// The same by a language's case rules (an ICU locale name; empty: the root's), accents and
+// width kept: in Turkish "I" folds to dotless "ı" and "İ" to "i".
+std::string caseFolded(std::string_view text, std::string_view locale);
 // Orders of the user's language, each made again when that language changes. Where the
 // language is none of a person's (the C locale, whose order puts every capital first), the
 // root order stands in, unless said otherwise. Compares give below 0, 0 or above 0.

@@ -420,4 +420,25 @@ TEST(PercentDecoding, EscapesAndTheirFaults) {
 }
 
 }  // namespace
+// Case folded by a language's rules, accents and width kept.
+TEST(UnicodeText, CaseFoldedByALanguageKeepsAccentsAndWidth) {
+  struct Case {
+    const char* text;
+    const char* locale;
+    const char* folded;
+  };
+  const Case cases[] = {
+      {"IPHONE", "en_US", "iphone"},
+      {"IPHONE", "tr_TR", "\u0131phone"},
+      {"\u0130PHONE", "tr_TR", "iphone"},
+      {"\u00c9cole", "fr_FR", "\u00e9cole"},
+      {"\uFF21", "en_US", "\uFF41"},
+      {"Stra\u00dfe", "", "strasse"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(caseFolded(c.text, c.locale), c.folded);
+  }
+}
+
 }  // namespace halvo::platform

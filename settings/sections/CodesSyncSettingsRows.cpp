@@ -55,7 +55,7 @@ std::string codesSyncTurnOffMessage(std::size_t otherMacs) {
 
 Glyph codesDeviceGlyph(const std::string& name, std::string_view locale) {
   // "iPhone" anywhere in the name, case aside by the user's language's rules.
-  const bool phone = platform::searchFolded(name, locale).find(platform::searchFolded("iPhone", locale)) != std::string::npos;
+  const bool phone = platform::caseFolded(name, locale).find(platform::caseFolded("iPhone", locale)) != std::string::npos;
   return phone ? Glyph::iphone : Glyph::laptop;
 }
 

@@ -6,6 +6,7 @@
 
 #include "features/system/camera_check/V4l2Camera.hpp"
 #include "platform/UnicodeText.hpp"
+#include "platform/UserLocale.hpp"
 #include "platform/AudioInputLevel.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/SerialQueue.hpp"
@@ -31,10 +32,12 @@ struct Live {
 
 CameraCheck::Device micDevice(const platform::AudioSink& s) {
   using K = CameraCheck::Device::Kind;
-  // A virtual input says so in its name, in any case; the machine's own inputs sit on its
-  // sound card; the rest came plugged in or paired.
+  // A virtual input says so in its name, in any case by the user's language; the machine's
+  // own inputs sit on its sound card; the rest came plugged in or paired.
   const bool own = !s.bluetooth && (s.name.find(".pci-") != std::string::npos || s.name.find("platform-") != std::string::npos);
-  const bool virtualInput = platform::searchFolded(s.description).find("virtual") != std::string::npos;
+  const auto locale = platform::userLocale();
+  const bool virtualInput =
+      platform::caseFolded(s.description, locale).find(platform::caseFolded("virtual", locale)) != std::string::npos;
   return {s.name, s.description, virtualInput ? K::virtualCamera : own ? K::builtIn : K::external, false, s.bluetooth};
 }
 

@@ -17,6 +17,7 @@
 #include "platform/CameraFrame.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
+#include "platform/UserLocale.hpp"
 
 namespace halvo {
 
@@ -45,9 +46,14 @@ std::string field(const unsigned char* text, std::size_t size) {
 
 CameraCheck::Device::Kind v4l2Kind(const V4l2Identity& who) {
   using K = CameraCheck::Device::Kind;
-  const auto card = platform::asciiLowered(who.card), driver = platform::asciiLowered(who.driver);
+  // The driver is the kernel's own word; the card's name says "virtual" in any case by the
+  // user's language.
+  const auto driver = platform::asciiLowered(who.driver);
   if (driver == "v4l2 loopback" || driver.find("loopback") != std::string::npos) return K::virtualCamera;
-  if (card.find("virtual") != std::string::npos || card.find("obs") == 0) return K::virtualCamera;
+  const auto locale = platform::userLocale();
+  const auto card = platform::caseFolded(who.card, locale);
+  if (card.find(platform::caseFolded("virtual", locale)) != std::string::npos || card.find("obs") == 0)
+    return K::virtualCamera;
   if (who.busInfo.rfind("usb", 0) == 0) return K::external;
   if (who.busInfo.rfind("platform", 0) == 0 || who.busInfo.rfind("PCI", 0) == 0 || who.busInfo.rfind("pci", 0) == 0)
     return K::builtIn;

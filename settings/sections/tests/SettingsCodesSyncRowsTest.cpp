@@ -27,7 +27,9 @@ TEST(CodesSyncSettings, TheTurnOffMessageCountsTheOtherMacsAndPhonesGetTheirIcon
             "This Mac keeps all its codes and stops syncing. Your other Macs keep their codes too.");
   for (auto [name, glyph] : std::vector<std::pair<std::string, Glyph>>{
            {"Ana's IPHONE", Glyph::iphone}, {"iphone", Glyph::iphone}, {"This Mac", Glyph::laptop},
-           {"Another device", Glyph::laptop}}) {
+           {"Another device", Glyph::laptop},
+           // Case aside, not accents or width.
+           {"iPh\u00f6ne", Glyph::laptop}, {"\uFF49\uFF30\uFF48\uFF4F\uFF4E\uFF45", Glyph::laptop}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(codesDeviceGlyph(name), glyph);
   }

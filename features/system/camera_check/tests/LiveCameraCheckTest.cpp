@@ -59,6 +59,13 @@ TEST(LiveCameraCheck, AMicrophoneComingOrGoingWhileTheCheckShowsIsListedAgain) {
   loop.runUntilIdle();
   EXPECT_EQ(ids(check.mics()), (std::vector<std::string>{built.name, usb.name, loopback.name}));
   EXPECT_EQ(check.mics().back().kind, CameraCheck::Device::Kind::virtualCamera);
+  // Case aside, not accents: an accented word is another word.
+  const platform::AudioSink accented{10, "alsa_input.usb-Vox-00.mono-fallback", "V\u00edrtual Vox", false};
+  audio.sourceList = {accented, built};
+  audio.announceChange();
+  loop.runUntilIdle();
+  ASSERT_EQ(check.mics().size(), 2u);
+  EXPECT_EQ(check.mics().back().kind, CameraCheck::Device::Kind::external);
 
   // The capture queue is let go only once its work has run.
   check.send(CameraCheck::Event::close());

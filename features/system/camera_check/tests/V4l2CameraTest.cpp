@@ -27,6 +27,8 @@ TEST(V4l2Camera, KindComesFromTheDriverTheNameAndTheBus) {
       {{"Dummy video device (0x0000)", "v4l2 loopback", "platform:v4l2loopback-000"}, K::virtualCamera},
       {{"OBS Virtual Camera", "uvcvideo", "usb-1"}, K::virtualCamera},
       {{"My VIRTUAL cam", "weird", ""}, K::virtualCamera},
+      // Case aside, not accents: an accented word is another word.
+      {{"V\u00edrtual cam", "weird", "usb-2"}, K::external},
       {{"Cam", "x", ""}, K::external},
   };
   for (const auto& c : cases) EXPECT_EQ(v4l2Kind(c.who), c.kind) << c.who.card;
