@@ -1150,6 +1150,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   }
   parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
   parts.codesModel = [] { return CodesModel::shared(); };
+  parts.editors = passwordsEditors_;
   parts.openOnNotch = [this] { return p_.hooks.openPasswords && p_.hooks.openPasswords(); };
   parts.work = &offLoop();
   parts.previewOffer = [this](const std::string& address) {

@@ -61,6 +61,7 @@
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
+#include "passwords/models/PasswordsEditor.hpp"
 #include "notch/TourSession.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "pager/PagerState.hpp"
@@ -153,10 +154,11 @@ void openPages(DesktopBuild& b) {
   // A zoomed module (or a tile that shows it whole) is the same screen the panel shows;
   // the passwords page there draws its own band, with no host round it.
   seams.moduleBody = withModuleScreens(std::move(seams.moduleBody), seams.panelScreen, seams.screen,
-                                       withPasswordsScreen(nullptr, given.passwordsModel, given.pairingPrompt, sync));
+                                       withPasswordsScreen(nullptr, given.passwordsModel, given.passwordsEditors, given.pairingPrompt, sync));
   // The panel's passwords screen sits in the screen host like every module's: the host's
   // band goes back to the page it was opened over.
-  seams.panelScreen = withPasswordsPanelScreen(std::move(seams.panelScreen), given.passwordsModel, given.pairingPrompt, sync);
+  seams.panelScreen = withPasswordsPanelScreen(std::move(seams.panelScreen), given.passwordsModel, given.passwordsEditors,
+                                                given.pairingPrompt, sync);
   services.openView = pagerOpenView(*b.d.modes, *b.d.spaces, b.loop, b.defaults, std::move(seams));
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
   services.features.howFound = given.howFound;
@@ -297,6 +299,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   Desktop d;
   d.display = std::move(*display);
   if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
+  if (!given.passwordsEditors)
+    given.passwordsEditors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   DesktopBuild b(loop, defaults, codesCard, given, d, given.background ? *given.background : *d.ownWork);
   // The one shelf and clipboard history every notch's drops, faces and tiles use.
   if (!given.shelf) given.shelf = makeDesktopShelf(loop, given.background);

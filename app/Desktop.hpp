@@ -48,6 +48,7 @@ class AppDelegate;
 class LiveActivityCoordinator;
 class LiveCodesCardGate;
 class PasswordsModel;
+class PasswordsEditorSessions;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
@@ -190,6 +191,8 @@ struct DesktopServices {
   // Where every menu of the program tells when it opens and closes, so that any one holds
   // the notches open; none: each notch follows its own menus alone.
   MenuTracking* menus = nullptr;
+  // Where the passwords page keeps its login editors; none: the desktop makes its own.
+  std::shared_ptr<PasswordsEditorSessions> passwordsEditors = nullptr;
 };
 
 struct Desktop {
