@@ -346,7 +346,7 @@ AppDelegate::~AppDelegate() {
   if (ownerCheckWindow_ && liveOwnerAuthentication().prompt() == ownerCheckWindow_)
     liveOwnerAuthentication().setPrompt(nullptr);
   FirstRunSession::shared()->detach(p_.defaults);
-  SetupSession::shared()->detach(p_.defaults);
+  setup_->detach(p_.defaults);
   TourSession::shared()->detach(p_.defaults);
   p_.hooks.requestCalendarAccess = nullptr;
   p_.hooks.openSettingsSection = nullptr;
@@ -780,9 +780,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   step(LaunchStep::windowManager);
   step(LaunchStep::tourWiring);
   p_.codesCard.launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore),
-                                       TourSession::shared()->isOnNotch(), SetupSession::shared()->firstRunInProgress());
+                                       TourSession::shared()->isOnNotch(), setup_->firstRunInProgress());
   passwordsFirstRun_->launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore) &&
-                               !TourSession::shared()->isOnNotch() && !SetupSession::shared()->firstRunInProgress());
+                               !TourSession::shared()->isOnNotch() && !setup_->firstRunInProgress());
   trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
   updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
 
@@ -1047,9 +1047,9 @@ void AppDelegate::startFirstLaunchFlows() {
   s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };
   // The launch hands the first run its record and the standard defaults.
   FirstRunSession::shared()->attach(p_.defaults, logLine);
-  SetupSession::shared()->firstRun = FirstRunSession::shared();
-  SetupSession::shared()->attach(p_.defaults, logLine);
-  s.setup = SetupSession::shared();
+  setup_->firstRun = FirstRunSession::shared();
+  setup_->attach(p_.defaults, logLine);
+  s.setup = setup_;
   s.tour = TourSession::shared();
   s.tourAvailable = [] { return TourSession::shared()->tourAvailable; };
   s.outcomes = tourOutcomes;

@@ -161,6 +161,7 @@ void openPages(DesktopBuild& b) {
                                                 given.pairingPrompt, sync);
   services.openView = pagerOpenView(*b.d.modes, *b.d.spaces, b.loop, b.defaults, std::move(seams));
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
+  services.features.setup = given.setup;
   services.features.howFound = given.howFound;
   services.features.reviewNudger = given.reviewNudger;
   services.features.reviewAsk = given.reviewAsk;
@@ -299,6 +300,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   Desktop d;
   d.display = std::move(*display);
   if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
+  if (!given.setup) given.setup = std::make_shared<SetupSession>();
   if (!given.passwordsEditors)
     given.passwordsEditors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   DesktopBuild b(loop, defaults, codesCard, given, d, given.background ? *given.background : *d.ownWork);
@@ -528,7 +530,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
   };
   delegate.permissionGuide = [guide = std::weak_ptr<PermissionGuide>(desktop.permissionGuide)] { return guide.lock(); };
   delegate.windowSnapper = [snapper = std::weak_ptr<WindowSnapper>(desktop.snapper)] { return snapper.lock(); };
-  delegate.startSetupAgain = [covering, spaces = desktop.spaces.get()] {
+  delegate.startSetupAgain = [covering, spaces = desktop.spaces.get(), session = delegate.setupSession()] {
     auto c = covering();
     if (!c) return;
     // A run from Settings, built from the widgets now on Home.
@@ -541,7 +543,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     }
     // A run from Settings lives in memory only, so the shared first run takes it when the
     // launch handed none to the set-up.
-    auto& setup = *SetupSession::shared();
+    auto& setup = *session;
     if (!setup.firstRun) setup.firstRun = FirstRunSession::shared();
     FirstRun::startAgain(setup, home);
     // Opens the panel when it is not open, and shows the welcome card either way.

@@ -49,6 +49,7 @@ class LiveActivityCoordinator;
 class LiveCodesCardGate;
 class PasswordsModel;
 class PasswordsEditorSessions;
+class SetupSession;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
@@ -193,6 +194,9 @@ struct DesktopServices {
   MenuTracking* menus = nullptr;
   // Where the passwords page keeps its login editors; none: the desktop makes its own.
   std::shared_ptr<PasswordsEditorSessions> passwordsEditors = nullptr;
+  // The program's setup, which the welcome card, the agent check and every notch's hooks
+  // share; none: the desktop makes one.
+  std::shared_ptr<SetupSession> setup = nullptr;
 };
 
 struct Desktop {
