@@ -353,7 +353,7 @@ AppDelegate::~AppDelegate() {
   if (ownerCheckWindow_ && liveOwnerAuthentication().prompt() == ownerCheckWindow_)
     liveOwnerAuthentication().setPrompt(nullptr);
   FirstRunSession::shared()->detach(p_.defaults);
-  SetupSession::shared()->detach(p_.defaults);
+  setup_->detach(p_.defaults);
   TourSession::shared()->detach(p_.defaults);
   p_.hooks.requestCalendarAccess = nullptr;
   p_.hooks.openSettingsSection = nullptr;
@@ -1067,6 +1067,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   }
   parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
   parts.codesModel = [] { return CodesModel::shared(); };
+  parts.editors = passwordsEditors_;
   parts.openOnNotch = [this] { return p_.hooks.openPasswords && p_.hooks.openPasswords(); };
   parts.work = &offLoop();
   parts.previewOffer = [this](const std::string& address) {

@@ -27,8 +27,10 @@
 #include "desktop/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"
 #include "onboarding/cards/FirstLaunch.hpp"
+#include "notch/FirstRunSession.hpp"
 #include "notch/notices/HowFoundGateLive.hpp"
 #include "feedback/FeedbackModel.hpp"
+#include "passwords/models/PasswordsEditor.hpp"
 #include "desktop/GlobalShortcuts.hpp"
 #include "desktop/ShortcutCenter.hpp"
 #include "desktop/HUDManager.hpp"
@@ -539,6 +541,10 @@ class AppDelegate {
   std::shared_ptr<PasswordsModel> passwordsModel();
   // Whether that model is made already, without making it.
   bool passwordsModelMade() const { return passwords_ != nullptr; }
+  // The one setup of the program, whichever notch shows it.
+  const std::shared_ptr<SetupSession>& setupSession() const { return setup_; }
+  // Where the passwords page finds its login editors.
+  const std::shared_ptr<PasswordsEditorSessions>& passwordsEditors() const { return passwordsEditors_; }
   // The dashboard's passwords widget model, made with the page's; none before.
   std::shared_ptr<PasswordsWidgetModel> passwordsWidget();
   // The one browser pairing question of the process; none before the bridge starts.
@@ -651,6 +657,11 @@ class AppDelegate {
   void startPasswordsSettings();
   void openPasswordsScreen();
   std::shared_ptr<LivePasswords> passwords_;
+  const std::shared_ptr<SetupSession> setup_ = std::make_shared<SetupSession>();
+  // The passwords page's editors, one for the program on every notch; the live start wires
+  // their seams.
+  const std::shared_ptr<PasswordsEditorSessions> passwordsEditors_ =
+      std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   platform::Signal<> screenUnlocks_;
   std::shared_ptr<QuorvoNotesInbox> quorvoNotes_;
   // Made in the initialiser, after the notes inbox.

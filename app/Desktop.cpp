@@ -62,6 +62,7 @@
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
+#include "passwords/models/PasswordsEditor.hpp"
 #include "notch/TourSession.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "pager/PagerState.hpp"
@@ -154,12 +155,14 @@ void openPages(DesktopBuild& b) {
   // A zoomed module (or a tile that shows it whole) is the same screen the panel shows;
   // the passwords page there draws its own band, with no host round it.
   seams.moduleBody = withModuleScreens(std::move(seams.moduleBody), seams.panelScreen, seams.screen,
-                                       withPasswordsScreen(nullptr, given.passwordsModel, given.pairingPrompt, sync));
+                                       withPasswordsScreen(nullptr, given.passwordsModel, given.passwordsEditors, given.pairingPrompt, sync));
   // The panel's passwords screen sits in the screen host like every module's: the host's
   // band goes back to the page it was opened over.
-  seams.panelScreen = withPasswordsPanelScreen(std::move(seams.panelScreen), given.passwordsModel, given.pairingPrompt, sync);
+  seams.panelScreen = withPasswordsPanelScreen(std::move(seams.panelScreen), given.passwordsModel, given.passwordsEditors,
+                                                given.pairingPrompt, sync);
   services.openView = pagerOpenView(*b.d.modes, *b.d.spaces, b.loop, b.defaults, std::move(seams));
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
+  services.features.setup = given.setup;
   services.features.howFound = given.howFound;
   services.features.reviewNudger = given.reviewNudger;
   services.features.reviewAsk = given.reviewAsk;
@@ -298,6 +301,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   Desktop d;
   d.display = std::move(*display);
   if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
+  if (!given.setup) given.setup = std::make_shared<SetupSession>();
+  if (!given.passwordsEditors)
+    given.passwordsEditors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   DesktopBuild b(loop, defaults, codesCard, given, d, given.background ? *given.background : *d.ownWork);
   // The one shelf and clipboard history every notch's drops, faces and tiles use.
   if (!given.shelf) given.shelf = makeDesktopShelf(loop, given.background);
@@ -525,7 +531,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
   };
   delegate.permissionGuide = [guide = std::weak_ptr<PermissionGuide>(desktop.permissionGuide)] { return guide.lock(); };
   delegate.windowSnapper = [snapper = std::weak_ptr<WindowSnapper>(desktop.snapper)] { return snapper.lock(); };
-  delegate.startSetupAgain = [covering, spaces = desktop.spaces.get()] {
+  delegate.startSetupAgain = [covering, spaces = desktop.spaces.get(), session = delegate.setupSession()] {
     auto c = covering();
     if (!c) return;
     // A run from Settings, built from the widgets now on Home.
@@ -538,7 +544,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     }
     // A run from Settings lives in memory only, so the shared first run takes it when the
     // launch handed none to the set-up.
-    auto& setup = *SetupSession::shared();
+    auto& setup = *session;
     if (!setup.firstRun) setup.firstRun = FirstRunSession::shared();
     FirstRun::startAgain(setup, home);
     // Opens the panel when it is not open, and shows the welcome card either way.

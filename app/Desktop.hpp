@@ -49,6 +49,8 @@ class LiveActivityCoordinator;
 class LiveCodesCardGate;
 class LiveDesktopFiles;
 class PasswordsModel;
+class PasswordsEditorSessions;
+class SetupSession;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
@@ -194,6 +196,11 @@ struct DesktopServices {
   // The desktop's one file chooser (the shelf's folders, the assistant's files); none: neither
   // shows a panel.
   LiveDesktopFiles* files = nullptr;
+  // Where the passwords page keeps its login editors; none: the desktop makes its own.
+  std::shared_ptr<PasswordsEditorSessions> passwordsEditors = nullptr;
+  // The program's setup, which the welcome card, the agent check and every notch's hooks
+  // share; none: the desktop makes one.
+  std::shared_ptr<SetupSession> setup = nullptr;
 };
 
 struct Desktop {

@@ -339,6 +339,8 @@ void DesktopWiring::open() {
     if (delegate.askKeepAwakeAgain) delegate.askKeepAwakeAgain();
   };
   services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
+  services.passwordsEditors = delegate.passwordsEditors();
+  services.setup = delegate.setupSession();
   services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
   services.todoFocus = delegate.todoJotFocus();
   services.codesModel = [&delegate] { return delegate.codesModel(); };

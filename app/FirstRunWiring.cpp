@@ -57,9 +57,9 @@ void AppDelegate::configureCodesCard() {
 // tour or the first run holds the notch.
 void AppDelegate::tellCardsOfLaunch() {
   p_.codesCard.launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore), TourSession::shared()->isOnNotch(),
-                        SetupSession::shared()->firstRunInProgress());
+                        setup_->firstRunInProgress());
   passwordsFirstRun_->launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore) &&
-                               !TourSession::shared()->isOnNotch() && !SetupSession::shared()->firstRunInProgress());
+                               !TourSession::shared()->isOnNotch() && !setup_->firstRunInProgress());
 }
 
 void AppDelegate::startFirstLaunchFlows() {
@@ -70,9 +70,9 @@ void AppDelegate::startFirstLaunchFlows() {
   s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };
   // The launch hands the first run its record and the standard defaults.
   FirstRunSession::shared()->attach(p_.defaults, logFirstRunLine);
-  SetupSession::shared()->firstRun = FirstRunSession::shared();
-  SetupSession::shared()->attach(p_.defaults, logFirstRunLine);
-  s.setup = SetupSession::shared();
+  setup_->firstRun = FirstRunSession::shared();
+  setup_->attach(p_.defaults, logFirstRunLine);
+  s.setup = setup_;
   s.tour = TourSession::shared();
   s.tourAvailable = [] { return TourSession::shared()->tourAvailable; };
   s.outcomes = tourOutcomes;

@@ -45,7 +45,7 @@ void wireSetupCard(DesktopBuild& b) {
                           },
                           .agents = given.agents ? std::optional(given.agents->paths()) : std::nullopt,
                           .ties = onboardingAgentSwitchTies(given.agents)};
-  b.seams.welcomeBody = setupWelcomeBody(SetupSession::shared(), std::move(setupHost));
+  b.seams.welcomeBody = setupWelcomeBody(given.setup, std::move(setupHost));
 }
 
 void wirePermissionGuide(DesktopBuild& b) {
@@ -86,7 +86,7 @@ void wireFirstRunCard(DesktopBuild& b) {
       controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached,
       [](const std::string& l) { platform::Log::line(l); });
   auto agentCheck = liveAgentCheck(firstRunLive);
-  SetupSession::shared()->detector = liveSetupAgentCheck(firstRunLive);
+  given.setup->detector = liveSetupAgentCheck(firstRunLive);
   services.openView = withFirstRunCard(
       std::move(services.openView), [spaces, settings = std::weak_ptr<SettingsStore>(given.settings), firstRunLive,
                                      agentCheck, meetings = std::weak_ptr<MeetingManager>(given.meetings),

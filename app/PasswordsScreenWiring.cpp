@@ -42,9 +42,11 @@ namespace {
 // The page's hold on its notch: the pin, the keyboard, the keys ahead of the fields and
 // what a drop names.
 PasswordsPanel passwordsPanelOf(const std::shared_ptr<NotchViewModel>& vm,
-                                const std::function<std::shared_ptr<CodesSyncModel>()>& sync) {
+                                const std::function<std::shared_ptr<CodesSyncModel>()>& sync,
+                                const std::shared_ptr<PasswordsEditorSessions>& editors) {
   PasswordsPanel panel;
   panel.sync = sync;
+  panel.editors = editors;
   app::holdOnNotch(panel, vm, "passwords");
   return panel;
 }
@@ -52,14 +54,16 @@ PasswordsPanel passwordsPanelOf(const std::shared_ptr<NotchViewModel>& vm,
 }  // namespace
 
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
+                                  std::shared_ptr<PasswordsEditorSessions> editors,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing,
                                   std::function<std::shared_ptr<CodesSyncModel>()> sync) {
-  return [next = std::move(next), model = std::move(model), pairing = std::move(pairing), sync = std::move(sync)](
+  return [next = std::move(next), model = std::move(model), editors = std::move(editors), pairing = std::move(pairing),
+          sync = std::move(sync)](
              const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::passwords) {
       // No model yet (or none in this build): the page says so rather than showing nothing.
       auto passwords = model ? model() : nullptr;
-      return ui::View(PasswordsScreen{passwords, passwordsPanelOf(vm, sync), pairing ? pairing() : nullptr})
+      return ui::View(PasswordsScreen{passwords, passwordsPanelOf(vm, sync, editors), pairing ? pairing() : nullptr})
           .padding(ui::EdgeInsets{40, 22, 16, 22})
           .frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(ui::Alignment::topLeading()));
     }
@@ -68,13 +72,15 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
 }
 
 PanelScreenMaker withPasswordsPanelScreen(PanelScreenMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
+                                          std::shared_ptr<PasswordsEditorSessions> editors,
                                           std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing,
                                           std::function<std::shared_ptr<CodesSyncModel>()> sync) {
-  return [next = std::move(next), model = std::move(model), pairing = std::move(pairing), sync = std::move(sync)](
+  return [next = std::move(next), model = std::move(model), editors = std::move(editors), pairing = std::move(pairing),
+          sync = std::move(sync)](
              WidgetKind kind, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (kind != WidgetKind::passwords) return next ? next(kind, vm) : std::nullopt;
     auto passwords = model ? model() : nullptr;
-    auto panel = passwordsPanelOf(vm, sync);
+    auto panel = passwordsPanelOf(vm, sync, editors);
     panel.shellBand = codesShellBand;
     // The host's plate holds the page and its margins.
     return ui::View(PasswordsScreen{passwords, std::move(panel), pairing ? pairing() : nullptr})
@@ -211,7 +217,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   editorParts.store = parts.store;
   editorParts.loop = &parts.loop;
   editorParts.codes = parts.codesModel;
-  wireLiveEditorSeams(PasswordsEditorSessions::shared(), live->vault, std::move(editorParts));
+  if (parts.editors) wireLiveEditorSeams(*parts.editors, live->vault, std::move(editorParts));
   auto seams = PasswordsModel::defaultSeams(parts.loop);
   if (parts.lidClosed) seams.lidClosed = parts.lidClosed;
   auto codes = parts.codes;

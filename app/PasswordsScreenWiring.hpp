@@ -51,13 +51,16 @@ using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&,
 // the browser pairing question the page shows above its pane while a request waits;
 // `sync` the codes sync screens' model, whose line and join road the page shares. The page
 // draws its own band and margins: the module shown whole, with no screen host round it.
+// `editors` are where the page's login editors are kept.
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
+                                  std::shared_ptr<PasswordsEditorSessions> editors,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {},
                                   std::function<std::shared_ptr<CodesSyncModel>()> sync = {});
 // The same page as the screen host's screen of the passwords kind: the host draws the band
 // the page publishes (its own way back to the page on the list) and holds the margins;
 // every other kind goes on to `next`.
 PanelScreenMaker withPasswordsPanelScreen(PanelScreenMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
+                                          std::shared_ptr<PasswordsEditorSessions> editors,
                                           std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {},
                                           std::function<std::shared_ptr<CodesSyncModel>()> sync = {});
 
@@ -141,6 +144,8 @@ struct LivePasswords {
     std::function<void(const std::string& address)> previewOffer = nullptr;
     // Whether the lid is shut, so the locked page says the password is asked; none: open.
     std::function<bool()> lidClosed = nullptr;
+    // The page's login editors, whose seams are wired here; none: no editor is wired.
+    std::shared_ptr<PasswordsEditorSessions> editors = nullptr;
   };
   static std::shared_ptr<LivePasswords> make(Parts parts);
 

@@ -119,11 +119,13 @@ BENCHMARK(BM_ListTick12RowsWithCodes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisec
 void BM_EditorWebsiteKeystroke5000(benchmark::State& state) {
   Page page(5000, 0);
   page.model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
-  ui::Host view(ui::View(PasswordsScreen{page.model, {}, nullptr}), {560, 700}, page.clock);
+  PasswordsPanel panel;
+  panel.editors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
+  ui::Host view(ui::View(PasswordsScreen{page.model, panel, nullptr}), {560, 700}, page.clock);
   view.update();
   page.loop.runUntilIdle();
   view.tick();
-  auto editor = PasswordsEditorSessions::shared().current(page.model);
+  auto editor = panel.editors->current(page.model);
   if (!editor) {
     state.SkipWithError("no editor on the add route");
     return;

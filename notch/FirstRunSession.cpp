@@ -738,12 +738,6 @@ void SetupSession::readRecord(const platform::UserDefaults& defaults,
   record = SetupRecord{SetupRecord::Status::finished, SetupStep::opens, false, std::nullopt};
 }
 
-// One shared instance: where an interrupted setup stands.
-const std::shared_ptr<SetupSession>& SetupSession::shared() {
-  static const auto session = std::make_shared<SetupSession>();
-  return session;
-}
-
 bool SetupSession::begin(bool isFresh, bool hasLaunchedBefore, const platform::UserDefaults& defaults) {
   if (!firstRun) return false;
   const bool setupRecorded = defaults.dataForKey(Settings::setupKey).has_value();

@@ -295,8 +295,6 @@ class SetupSession {
   using Log = std::function<void(const std::string&)>;
   // Answers of the agent check: the detection, and whether it is the final one.
   using AgentsArrived = std::function<void(const AgentDetection&, bool final)>;
-  // Process-wide on purpose: one setup runs at a time across the notches.
-  static const std::shared_ptr<SetupSession>& shared();
   std::shared_ptr<FirstRunSession> firstRun;  // the first run it holds, when any
   bool inProgress = false;
   std::optional<SetupRecord> record;

@@ -10,12 +10,6 @@
 
 namespace halvo {
 
-// The default desk for landings made without one of their own.
-const std::shared_ptr<NoticeDesk>& NoticeDesk::shared() {
-  static const auto desk = std::make_shared<NoticeDesk>();
-  return desk;
-}
-
 bool NoticeDesk::hasAlertNotice() const {
   std::lock_guard lock(mutex_);
   return alert_.has_value();
@@ -30,8 +24,7 @@ std::optional<std::string> holderReason(const NotchViewModel& panel, const std::
                                         const HolderSources& sources) {
   if (given) return given;
   if (TourSession::of(&panel)->isOnNotch()) return "the tour";
-  const auto& desk = sources.desk ? sources.desk : NoticeDesk::shared();
-  if (desk->hasAlertNotice()) return "an alert's notice";
+  if (sources.desk && sources.desk->hasAlertNotice()) return "an alert's notice";
   if (panel.snapMode.peek() || SnapPicker::isOpening(&panel)) return "window snapping";
   if (FirstRunSession::of(&panel)->surface()) return "the first run";
   return std::nullopt;

@@ -20,8 +20,6 @@ class FirstRunSession;
 // yet; it is read and written under the desk's lock.
 class NoticeDesk {
  public:
-  // Process-wide on purpose: the default desk of landings made without one.
-  static const std::shared_ptr<NoticeDesk>& shared();
   bool hasAlertNotice() const;
   void setAlertNotice(std::optional<std::string> notice);
 
@@ -39,7 +37,7 @@ struct NoticeHolder {
 // What the check reads besides the panel model. Absent sessions fall back to the
 // shared ones; absent agent answers count as "no".
 struct HolderSources {
-  std::shared_ptr<NoticeDesk> desk;
+  std::shared_ptr<NoticeDesk> desk;  // none: no alert notice holds the notch
   std::function<bool()> agentPromptsWaiting;
   std::function<std::optional<ShellSurface>()> agentCardSurface;
 };

@@ -97,7 +97,7 @@ struct PanelModelHooks::State {
   PanelHookServices s;
 
   void onMain() const { assert(!s.loop || s.loop->isLoopThread()); }
-  SetupSession& setup() const { return s.setup ? *s.setup : *SetupSession::shared(); }
+  SetupSession& setup() const { return *s.setup; }
   bool firstRunInProgress() const { return setup().firstRunInProgress(); }
   bool tourOnNotch(const NotchViewModel& panel) const { return TourSession::of(&panel)->isOnNotch(); }
   bool signInBusy() const { return s.signInBusy && s.signInBusy(); }
@@ -137,6 +137,7 @@ struct PanelModelHooks::State {
 
 PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, PanelHookServices services)
     : state_(std::make_shared<State>(State{vm, std::move(services)})) {
+  if (!state_->s.setup) state_->s.setup = std::make_shared<SetupSession>();
   std::weak_ptr<State> weak = state_;
   // Runs `f` with the live state and panel model, else answers `neutral`.
   auto with = [weak](auto neutral, auto f) {

@@ -155,7 +155,7 @@ struct PanelHookServices {
   MusicHookSource music;
   std::shared_ptr<LiveActivityCoordinator> activities;
   std::shared_ptr<CameraCheck> camera;  // none: never presented
-  std::shared_ptr<SetupSession> setup;  // none: the shared one
+  std::shared_ptr<SetupSession> setup;  // none: one of its own, where no setup runs
   HolderSources holder;
   std::function<bool()> signInBusy;  // a sign-in waits for the browser or shows progress
   std::function<bool()> signedIn;    // the account's e-mail is known

@@ -97,15 +97,13 @@ struct LaunchFixture : ::testing::Test {
   platform::Subscription sink;
 
   LaunchFixture() {
-    // The process's set-up is shared: a first launch of an earlier test starts it.
-    SetupSession::shared()->inProgress = false;
-    if (SetupSession::shared()->firstRun) SetupSession::shared()->firstRun->record.reset();
+    // The process's first run is shared: a first launch of an earlier test starts it.
+    FirstRunSession::shared()->record.reset();
     platform::Log::setStderr(false);
     sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
   }
   ~LaunchFixture() override {
-    SetupSession::shared()->inProgress = false;
-    if (SetupSession::shared()->firstRun) SetupSession::shared()->firstRun->record.reset();
+    FirstRunSession::shared()->record.reset();
     platform::Log::setStderr(true);
     std::filesystem::remove_all(root);
   }

@@ -594,7 +594,7 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
     // Run setup again: a run from Settings starts and the notch under the pointer shows its
     // welcome card, opened for it, or already open.
     auto firstRun = std::make_shared<FirstRunSession>();
-    SetupSession::shared()->firstRun = firstRun;
+    delegate.setupSession()->firstRun = firstRun;
     FirstRunSession::registerFor(vm, firstRun);
     settingsServices.actions.runSetupAgain();
     ASSERT_TRUE(firstRun->isInProgress());
@@ -608,7 +608,7 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
     EXPECT_FALSE(log.mention("Halvo: showing the first-run setup")) << "the pill says nothing itself";
     vm->close();
     FirstRunSession::registerFor(vm, nullptr);
-    SetupSession::shared()->firstRun = nullptr;
+    delegate.setupSession()->firstRun = nullptr;
 
     // The launch's hooks open the screens on that notch.
     ASSERT_TRUE(static_cast<bool>(hooks.openCodes));

@@ -32,13 +32,12 @@ void log(const PasswordsModel& model, const std::string& line) {
 }  // namespace
 
 platform::Task<void> passwordsJoinAddedCode(std::weak_ptr<PasswordsModel> weakModel, std::shared_ptr<PasswordsCodeJoin> join,
-                                            std::string codeID) {
+                                            std::string codeID, PasswordsEditor::Seams::AttachCode attach) {
   if (!join->join.peek() || join->joined.peek() == codeID) co_return;
   const auto target = join->target.peek();
   if (!target) co_return;
   // Set before the first suspension, so a second look at the same added step joins nothing.
   join->joined = codeID;
-  auto attach = PasswordsEditorSessions::shared().seams.attachCode;
   PasswordsWriteResult<> done = std::unexpected(PasswordsWriteError::storeFailed("joining a code to a login is not wired"));
   if (attach) done = co_await attach(codeID, target->id);
   auto model = weakModel.lock();
@@ -174,8 +173,8 @@ View PasswordsCodeFoundPane::body(Ctx& ctx) const {
 }
 
 View PasswordsAddCodePane::body(Ctx& ctx) const {
-  auto& sessions = PasswordsEditorSessions::shared();
-  auto codes = sessions.seams.codes ? sessions.seams.codes() : nullptr;
+  const auto& sessions = panel.editors;
+  auto codes = sessions && sessions->seams.codes ? sessions->seams.codes() : nullptr;
   if (!codes) {
     CodesLockedBody b;
     b.glyph = Glyph::warning;
@@ -207,7 +206,7 @@ View PasswordsAddCodePane::body(Ctx& ctx) const {
   if (panel.requestKey) keyboard.take = panel.requestKey;
   // What a route change means here: a found code picks its login, an added one joins it,
   // and the flow ending takes the page back to its list.
-  auto follow = [weakModel, weakCodes, join](const CodesRoute& to) {
+  auto follow = [weakModel, weakCodes, join, attach = sessions->seams.attachCode](const CodesRoute& to) {
     auto m = weakModel.lock();
     if (!m) return;
     if (to.kind != CodesRoute::Kind::add) {
@@ -215,7 +214,7 @@ View PasswordsAddCodePane::body(Ctx& ctx) const {
       return;
     }
     if (to.add.kind == AddKind::found) join->target = matchOf(*m, to.add.preview);
-    else if (to.add.kind == AddKind::added) m->start(passwordsJoinAddedCode(weakModel, join, to.add.id));
+    else if (to.add.kind == AddKind::added) m->start(passwordsJoinAddedCode(weakModel, join, to.add.id, attach));
   };
   return shown.env(codesKeyboard, keyboard)
       .env(codesDropFiles, CodesDropFiles{panel.droppedFiles})

@@ -9,6 +9,7 @@
 
 #include "codes/CodesModel.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/models/PasswordsEditor.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -41,8 +42,9 @@ struct PasswordsCodeFoundPane {
 };
 
 // Joins the added code to the target login once per code, when joining is still chosen;
-// logs the outcome and refreshes the model, or marks the join failed.
+// logs the outcome and refreshes the model, or marks the join failed. `attach` joins it
+// (none: joining is not wired).
 platform::Task<void> passwordsJoinAddedCode(std::weak_ptr<PasswordsModel> model, std::shared_ptr<PasswordsCodeJoin> join,
-                                            std::string codeID);
+                                            std::string codeID, PasswordsEditor::Seams::AttachCode attach);
 
 }  // namespace halvo

@@ -16,6 +16,7 @@
 #include "passwords/editor/PasswordsGeneratorCard.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/models/PasswordsEditorTexts.hpp"
+#include "platform/CannotHappen.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -454,7 +455,9 @@ View PasswordsEditorCodeChip::body(Ctx& ctx) const {
 View PasswordsEditorPane::body(Ctx& ctx) const {
   auto m = model;
   const auto id = editing;
-  auto editor = ctx.object<Editor>("editor", [m, id] { return PasswordsEditorSessions::shared().editor(m, id); });
+  const auto owner = sessions;
+  if (!owner) platform::cannotHappen("the login editor pane was drawn without its sessions");
+  auto editor = ctx.object<Editor>("editor", [m, id, owner] { return owner->editor(m, id); });
   auto& e = *editor;
   std::weak_ptr<Editor> weak = editor;
   std::vector<View> column;
@@ -608,13 +611,13 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
           stop.request_stop();
         });
       })
-      .onDisappear([weak, setPin, release] {
+      .onDisappear([weak, setPin, release, weakSessions = std::weak_ptr<PasswordsEditorSessions>(sessions)] {
         if (*release) (*release)();
         *release = nullptr;
         setPin(false);
         if (auto x = weak.lock()) {
           x->forgetSecrets();
-          PasswordsEditorSessions::shared().dropped(x);
+          if (auto s = weakSessions.lock()) s->dropped(x);
         }
       });
 }

@@ -60,6 +60,8 @@ struct PasswordsEditorPane {
   // The notch's keys ahead of its own Escape while the pane shows: Escape is the editor's
   // (the generator card first, then the leave question). Answers how to give them back.
   std::function<std::function<void()>(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
+  // Where the pane finds its model's editor, so a redrawn pane keeps the unsaved typing.
+  std::shared_ptr<PasswordsEditorSessions> sessions;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -22,6 +22,7 @@ namespace halvo {
 struct CodesTicker;
 struct CodesPageBand;
 class CodesSyncModel;
+class PasswordsEditorSessions;
 
 struct PopUpMenuRequest;
 using PopUpMenuPresenter = std::function<void(PopUpMenuRequest)>;
@@ -47,6 +48,8 @@ struct PasswordsPanel {
   // Set where the shell draws the band above the page: the page hands it the band of its
   // route and draws none of its own. Unset: the page draws its band.
   std::function<ui::View(ui::View page, const std::optional<CodesPageBand>& band)> shellBand;
+  // The page's editors and the operations each new one is handed; none: no editor opens.
+  std::shared_ptr<PasswordsEditorSessions> editors;
 };
 
 // "Copied", "Copied, clears in 30 s", "… 1 min", "… 2 min".

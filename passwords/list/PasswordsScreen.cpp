@@ -60,8 +60,10 @@ View routePane(const std::shared_ptr<PasswordsModel>& model, const PasswordsPane
     case Route::Case::reveal: return View(PasswordsRevealPane{model, route.id, panel.ownKeys});
     case Route::Case::twoLogins: return View(PasswordsTwoLoginsPane{model, route.id});
     case Route::Case::history: return View(PasswordsHistoryPane{model, route.id});
-    case Route::Case::edit: return View(PasswordsEditorPane{model, route.id, panel.requestKey, panel.pinOpen, panel.ownKeys});
-    case Route::Case::add: return View(PasswordsEditorPane{model, std::nullopt, panel.requestKey, panel.pinOpen, panel.ownKeys});
+    case Route::Case::edit:
+      return View(PasswordsEditorPane{model, route.id, panel.requestKey, panel.pinOpen, panel.ownKeys, panel.editors});
+    case Route::Case::add:
+      return View(PasswordsEditorPane{model, std::nullopt, panel.requestKey, panel.pinOpen, panel.ownKeys, panel.editors});
     case Route::Case::addCode: return View(PasswordsAddCodePane{model, panel});
     case Route::Case::importing: {
       auto screen = model->importScreen.get();
@@ -81,7 +83,8 @@ View routePane(const std::shared_ptr<PasswordsModel>& model, const PasswordsPane
 }  // namespace
 
 std::optional<CodesPageBand> passwordsScreenBand(const std::shared_ptr<PasswordsModel>& model,
-                                              const std::shared_ptr<CodesModel>& codes) {
+                                              const std::shared_ptr<CodesModel>& codes,
+                                              const std::shared_ptr<PasswordsEditorSessions>& editors) {
   if (!model) return std::nullopt;
   const auto& m = *model;
   const Route& route = m.route();
@@ -96,10 +99,11 @@ std::optional<CodesPageBand> passwordsScreenBand(const std::shared_ptr<Passwords
     return b;
   };
   std::weak_ptr<PasswordsModel> weak = model;
-  auto leaveEditor = [weak] {
+  auto leaveEditor = [weak, editors = std::weak_ptr<PasswordsEditorSessions>(editors)] {
     auto mm = weak.lock();
     if (!mm) return;
-    if (auto editor = PasswordsEditorSessions::shared().current(mm)) editor->leave();
+    const auto sessions = editors.lock();
+    if (auto editor = sessions ? sessions->current(mm) : nullptr) editor->leave();
     else mm->setRoute(Route::list());
   };
   switch (route.kind) {
@@ -165,8 +169,9 @@ View PasswordsScreen::body(Ctx& ctx) const {
     case Phase::Case::ready: pane = routePane(model, panel).id(ViewId(routeKey(m.route()))); break;
   }
   std::vector<View> column;
-  const auto codes = PasswordsEditorSessions::shared().seams.codes ? PasswordsEditorSessions::shared().seams.codes() : nullptr;
-  const auto band = passwordsScreenBand(model, codes);
+  const auto& editors = panel.editors;
+  const auto codes = editors && editors->seams.codes ? editors->seams.codes() : nullptr;
+  const auto band = passwordsScreenBand(model, codes, editors);
   if (band && !panel.shellBand) column.push_back(codesBandView(*band, codes));
   column.push_back(std::move(pane));
   const bool reduce = ctx.env(env::reduceMotion);

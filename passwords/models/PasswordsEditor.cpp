@@ -220,12 +220,6 @@ void PasswordsEditor::forgetSecrets() {
   original_.reset();
 }
 
-// One for the process, made on first use: it holds the operations every new editor is handed.
-PasswordsEditorSessions& PasswordsEditorSessions::shared() {
-  static PasswordsEditorSessions sessions(PasswordsEditor::Seams::unwired());
-  return sessions;
-}
-
 std::shared_ptr<PasswordsEditor> PasswordsEditorSessions::editor(const std::shared_ptr<PasswordsModel>& model,
                                                                  std::optional<std::string> loginID) {
   auto& slot = open_[model.get()];

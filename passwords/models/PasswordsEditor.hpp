@@ -87,7 +87,8 @@ class PasswordsEditor : public platform::Observable, public std::enable_shared_f
         samePassword;
     std::function<std::optional<std::string>()> otherDevice;
     std::function<platform::Task<bool>()> pushed;
-    std::function<platform::Task<PasswordsWriteResult<>>(std::string codeID, std::string loginID)> attachCode;
+    using AttachCode = std::function<platform::Task<PasswordsWriteResult<>>(std::string codeID, std::string loginID)>;
+    AttachCode attachCode;
     std::function<std::shared_ptr<CodesModel>()> codes;
     PasswordsCalendar calendar = PasswordsCalendar::current();
     // Nothing wired: no generator, meter, same-password answer, other device or code joining.
@@ -214,8 +215,6 @@ class PasswordsEditor : public platform::Observable, public std::enable_shared_f
 class PasswordsEditorSessions {
  public:
   explicit PasswordsEditorSessions(PasswordsEditor::Seams wiring) : seams(std::move(wiring)) {}
-  // The process's sessions, with every seam unwired.
-  static PasswordsEditorSessions& shared();
 
   std::shared_ptr<PasswordsEditor> editor(const std::shared_ptr<PasswordsModel>& model,
                                           std::optional<std::string> loginID);

@@ -68,8 +68,15 @@ class PasswordsEditorPaneTest : public PasswordsModelFixture {
   std::function<bool(const KeyRouter::Key&)> claimed;
   int givenBack = 0;
   bool claimsKeys = false;
-  void mount(ui::EnvValues env = {}) {
+  // The page's own editors, as app/ hands the notch's.
+  std::shared_ptr<PasswordsEditorSessions> editors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
+  PasswordsPanel panelOf() const {
     PasswordsPanel panel;
+    panel.editors = editors;
+    return panel;
+  }
+  void mount(ui::EnvValues env = {}) {
+    PasswordsPanel panel = panelOf();
     panel.pinOpen = [this](bool on) { pins.push_back(on); };
     if (claimsKeys)
       panel.ownKeys = [this](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
@@ -197,7 +204,7 @@ TEST_F(PasswordsEditorPaneTest, ANewLoginTypesIntoItsWebsiteAndTabMovesOn) {
   makeAndRefresh();
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
   int keyAsked = 0;
-  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }, {}, {}}).frame(560, 520, Alignment::topLeading());
+  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }, {}, {}, editors}).frame(560, 520, Alignment::topLeading());
   h = std::make_unique<ui::test::Harness>(page, Size{560, 520});
   settle();
   EXPECT_GE(keyAsked, 1) << "the panel was not asked for the keyboard";
@@ -223,7 +230,7 @@ TEST_F(PasswordsEditorPaneTest, ANewLoginTypesIntoItsWebsiteAndTabMovesOn) {
   settle();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("website not accepted") != std::string::npos; }), refusals);
 
-  auto editor = PasswordsEditorSessions::shared().current(model);
+  auto editor = editors->current(model);
   ASSERT_TRUE(editor);
   editor->focusRequest = PasswordsEditor::Field::notes;
   settle();
@@ -254,7 +261,7 @@ TEST_F(PasswordsEditorPaneTest, AnotherLoginAfterASaveTypesIntoItsWebsite) {
   h->type("second.example");
   settle();
   ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-add-another-typed.png")));
-  auto editor = PasswordsEditorSessions::shared().current(model);
+  auto editor = editors->current(model);
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->website.peek(), "second.example");
   EXPECT_EQ(editor->password.peek(), "");
@@ -367,7 +374,7 @@ TEST_F(PasswordsEditorPaneTest, ABusyEditorTakesNoPress) {
   makeAndRefresh();
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
   mount();
-  auto editor = PasswordsEditorSessions::shared().current(model);
+  auto editor = editors->current(model);
   ASSERT_TRUE(editor);
   typeInto("Username", "bob");
   editor->busy = true;
@@ -428,7 +435,7 @@ TEST_F(PasswordsEditorPaneTest, AnOpeningFinishesAfterItsPaneHasLeft) {
     run(model->refresh());
     model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, c.id));
     mount();
-    auto editor = PasswordsEditorSessions::shared().current(model);
+    auto editor = editors->current(model);
     ASSERT_TRUE(editor) << c.id;
     ASSERT_EQ(held->held.size(), 1u) << c.id << ": the pane did not start the reading";
     EXPECT_FALSE(held->stops[0].stop_requested()) << c.id;
@@ -457,7 +464,7 @@ TEST_F(PasswordsEditorPaneTest, AnOpeningWhosePaneLeftBeforeItBeganReadsNothing)
   run(model->refresh());
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
   // Drawn and gone within one turn of the loop: the task it started has not begun.
-  h = std::make_unique<ui::test::Harness>(View(PasswordsScreen{model, PasswordsPanel{}, nullptr}).frame(560, 520),
+  h = std::make_unique<ui::test::Harness>(View(PasswordsScreen{model, panelOf(), nullptr}).frame(560, 520),
                                           Size{560, 520});
   h->settle();
   h.reset();
@@ -509,7 +516,7 @@ TEST_F(PasswordsEditorPaneTest, AShownPasswordReadsByCharacterClass) {
   settle();
   h->type("Z");
   settle();
-  EXPECT_EQ(PasswordsEditorSessions::shared().current(model)->password(), "Ab12-%%-xyZ");
+  EXPECT_EQ(editors->current(model)->password(), "Ab12-%%-xyZ");
 }
 
 TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
@@ -574,7 +581,7 @@ TEST_F(PasswordsEditorPaneTest, TheProblemLineLinkSaysWhatItFixes) {
   makeAndRefresh();
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
   mount();
-  auto editor = PasswordsEditorSessions::shared().current(model);
+  auto editor = editors->current(model);
   ASSERT_TRUE(editor);
   editor->problem = PasswordsEditor::Problem{Error::tooLarge(80'000)};
   settle();
@@ -656,11 +663,10 @@ TEST_F(PasswordsEditorPaneTest, TheNotchsEscapeCancelsADeleteQuestion) {
 // a meter and a reuse lookup.
 class PasswordsEditorSeamsPaneTest : public PasswordsEditorPaneTest {
  protected:
-  PasswordsEditor::Seams kept = PasswordsEditorSessions::shared().seams;
   bool generatorFails = false;
   std::optional<std::string> twinOf;
   void SetUp() override {
-    auto& seams = PasswordsEditorSessions::shared().seams;
+    auto& seams = editors->seams;
     seams.generate = [this](const PasswordsGeneratorSettings& g) -> platform::Result<std::string, PasswordsEditor::GenerateFailure> {
       if (generatorFails) return std::unexpected(PasswordsEditor::GenerateFailure{std::string("the random source failed")});
       std::string made;
@@ -680,11 +686,7 @@ class PasswordsEditorSeamsPaneTest : public PasswordsEditorPaneTest {
     seams.samePassword = [this](std::string, std::optional<std::string>) { return answerTwin(twinOf); };
   }
   static platform::Task<std::optional<std::string>> answerTwin(std::optional<std::string> name) { co_return name; }
-  void TearDown() override {
-    PasswordsEditorPaneTest::TearDown();
-    PasswordsEditorSessions::shared().seams = kept;
-  }
-  std::shared_ptr<PasswordsEditor> editor() const { return PasswordsEditorSessions::shared().current(model); }
+  std::shared_ptr<PasswordsEditor> editor() const { return editors->current(model); }
   int pixelsNear(Color want, Rect in, double tol = 0.08) {
     int n = 0;
     for (double y = in.minY(); y < in.maxY(); y += 1)
@@ -912,7 +914,7 @@ TEST_F(PasswordsEditorSeamsPaneTest, NotesGrowToEightLinesThenScroll) {
 // push is confirmed, then synced.
 TEST_F(PasswordsEditorSeamsPaneTest, TheSavedBannerSaysWhereTheLoginWent) {
   std::optional<platform::Completion<bool>> push;
-  auto& seams = PasswordsEditorSessions::shared().seams;
+  auto& seams = editors->seams;
   seams.otherDevice = [] { return std::optional<std::string>("Studio"); };
   seams.pushed = [&push]() -> platform::Task<bool> {
     co_return co_await platform::awaitCompletion<bool>(

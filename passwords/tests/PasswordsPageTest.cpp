@@ -57,7 +57,7 @@ class PasswordsPageTest : public PasswordsModelFixture {
   std::shared_ptr<CodesLock> codesLock;
   std::shared_ptr<CodesModel> codes;
   std::unique_ptr<ui::test::Harness> h;
-  PasswordsEditor::Seams kept = PasswordsEditorSessions::shared().seams;
+  std::shared_ptr<PasswordsEditorSessions> editors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   std::vector<std::pair<std::string, std::string>> attached;  // (code, login)
   std::optional<PasswordsWriteError> attachFails;
   std::shared_ptr<PasswordsPairingPrompt> pairing;
@@ -85,15 +85,13 @@ class PasswordsPageTest : public PasswordsModelFixture {
     s.surface = [] { return std::optional<bool>(true); };
     s.stepAside = [] { return false; };
     codes = CodesModel::make(codesVault, codesLock, std::make_shared<MemoryCodesSecretPasteboard>(), s);
-    auto& shared = PasswordsEditorSessions::shared().seams;
-    shared.codes = [this] { return codes; };
-    shared.attachCode = [this](std::string code, std::string loginID) { return attach(this, std::move(code), std::move(loginID)); };
+    auto& seams = editors->seams;
+    seams.codes = [this] { return codes; };
+    seams.attachCode = [this](std::string code, std::string loginID) { return attach(this, std::move(code), std::move(loginID)); };
     panel.log = [this](const std::string& l) { lines.push_back(l); };
+    panel.editors = editors;
   }
-  void TearDown() override {
-    h.reset();
-    PasswordsEditorSessions::shared().seams = kept;
-  }
+  void TearDown() override { h.reset(); }
   static platform::Task<PasswordsWriteResult<>> attach(PasswordsPageTest* self, std::string code, std::string loginID) {
     self->attached.emplace_back(code, loginID);
     if (self->attachFails) co_return std::unexpected(*self->attachFails);
@@ -171,7 +169,7 @@ TEST_F(PasswordsPageTest, EveryRouteHasItsBandAndItsWayBack) {
     SCOPED_TRACE(std::to_string(static_cast<int>(row.route)) + " " + row.id);
     model->setFilter(row.filter);
     model->setRoute(PasswordsModel::Route::of(row.route, row.id));
-    const auto band = passwordsScreenBand(model, nullptr);
+    const auto band = passwordsScreenBand(model, nullptr, editors);
     ASSERT_TRUE(band);
     EXPECT_EQ(band->back, row.back);
     EXPECT_EQ(band->title, row.title);
@@ -182,12 +180,12 @@ TEST_F(PasswordsPageTest, EveryRouteHasItsBandAndItsWayBack) {
     EXPECT_EQ(model->route(), *row.lands);
   }
   model->setRoute(PasswordsModel::Route::of(Case::importing));
-  EXPECT_FALSE(passwordsScreenBand(model, codes)) << "the import brings its own band";
+  EXPECT_FALSE(passwordsScreenBand(model, codes, editors)) << "the import brings its own band";
 
   // While the codes flow stands at a step with a band of its own, the page publishes it.
   model->setRoute(PasswordsModel::Route::of(Case::addCode));
   codes->setRoute(CodesRoute::adding(AddStep::of(AddStep::Kind::typeKey)));
-  const auto own = passwordsScreenBand(model, codes);
+  const auto own = passwordsScreenBand(model, codes, editors);
   const auto codesOwn = codesScreenBand(codes);
   ASSERT_TRUE(own && codesOwn);
   EXPECT_TRUE(own->sameLook(*codesOwn));
@@ -196,7 +194,7 @@ TEST_F(PasswordsPageTest, EveryRouteHasItsBandAndItsWayBack) {
 
   // A band outliving its model does nothing.
   model->setRoute(PasswordsModel::Route::detail("d"));
-  auto goBack = passwordsScreenBand(model, nullptr)->goBack;
+  auto goBack = passwordsScreenBand(model, nullptr, editors)->goBack;
   model.reset();
   goBack();
 }
