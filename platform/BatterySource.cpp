@@ -84,6 +84,7 @@ BatteryState upowerReading(std::optional<double> percentage, std::optional<std::
   out.onACPower =
       onBattery ? !*onBattery : charging || (state && (*state == kStateFullyCharged || *state == kStatePendingCharge));
   out.present = isPresent.value_or(false);
+  out.sourcesRead = percentage || state || isPresent || onBattery;
   if (out.present && percentage && std::isfinite(*percentage))
     out.percent = static_cast<int>(std::lround(std::clamp(*percentage, 0.0, 100.0)));
   return out;

@@ -21,6 +21,8 @@ struct BatteryState {
   bool onACPower = false;
   // A battery was found, whether or not its charge could be read.
   bool present = false;
+  // The power sources answered at all; when not, nothing but the charge's absence is known.
+  bool sourcesRead = true;
   bool operator==(const BatteryState&) const = default;
 };
 

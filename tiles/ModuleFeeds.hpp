@@ -80,11 +80,14 @@ class PowerMonitor : public platform::Observable {
   // A reading without a battery (a desktop) says nothing of charging: the last value stays.
   // A battery whose charge could not be read still says whether it charges. Mains power is
   // read all the same.
-  // Each reading publishes its values, changed or not, then goes to `readings`.
+  // Each reading publishes its values, changed or not, then goes to `readings`. Sources that
+  // did not answer say only that no charge is known: the rest stays as it was.
   void apply(const platform::BatteryState& state) {
     batteryPercent.publish(state.percent);
-    if (state.present || state.percent) isCharging.publish(state.charging);
-    onACPower.publish(state.onACPower);
+    if (state.sourcesRead) {
+      if (state.present || state.percent) isCharging.publish(state.charging);
+      onACPower.publish(state.onACPower);
+    }
     readings.emit(state);
   }
   // Every reading as it came: the charger's plug events are told from these.

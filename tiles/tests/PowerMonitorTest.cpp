@@ -32,6 +32,9 @@ TEST(PowerMonitor, AReadingWithoutABatteryKeepsTheLastChargingState) {
       {"charging, none, then off mains", {{80, true, true}, {std::nullopt, false, true}, {79, false, false}},
        {79, false, false}},
       {"none, unplugged", {{50, true, true}, {std::nullopt, false, false}}, {std::nullopt, true, false}},
+      // Sources that did not answer leave charging and mains as they were.
+      {"charging on mains, then no answer", {{80, true, true, true}, {std::nullopt, false, false, false, false}},
+       {std::nullopt, true, true}},
       // A battery there whose charge could not be read still says it stopped charging.
       {"charging, then a battery without its charge",
        {{50, true, true, true}, {std::nullopt, false, false, true}},

@@ -52,8 +52,7 @@ CameraCheck::Device::Kind v4l2Kind(const V4l2Identity& who) {
   if (driver == "v4l2 loopback" || driver.find("loopback") != std::string::npos) return K::virtualCamera;
   const auto locale = platform::userLocale();
   const auto card = platform::caseFolded(who.card, locale);
-  if (card.find(platform::caseFolded("virtual", locale)) != std::string::npos || card.find("obs") == 0)
-    return K::virtualCamera;
+  if (card.find(platform::caseFolded("virtual", locale)) != std::string::npos) return K::virtualCamera;
   if (who.busInfo.rfind("usb", 0) == 0) return K::external;
   if (who.busInfo.rfind("platform", 0) == 0 || who.busInfo.rfind("PCI", 0) == 0 || who.busInfo.rfind("pci", 0) == 0)
     return K::builtIn;

@@ -30,6 +30,8 @@ TEST(V4l2Camera, KindComesFromTheDriverTheNameAndTheBus) {
       // Case aside, not accents: an accented word is another word.
       {{"V\u00edrtual cam", "weird", "usb-2"}, K::external},
       {{"Cam", "x", ""}, K::external},
+      // A real camera whose name only begins like the streaming program's.
+      {{"OBSBOT Tiny 2", "uvcvideo", "usb-3"}, K::external},
   };
   for (const auto& c : cases) EXPECT_EQ(v4l2Kind(c.who), c.kind) << c.who.card;
 }
