@@ -137,6 +137,8 @@ AppDelegate::AppDelegate(Platform platform)
   // The music after its browsers' hook, so a judgement made before they land is made again.
   makeMusic();
   power_ = std::make_shared<PowerMonitor>();
+  // The charger's plug events from the monitor's own readings, from its first (the launch's) on.
+  plugReadings_ = power_->readings.connect([this](const platform::BatteryState& state) { plugs_.reading(state); });
   updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);
   passwordsFirstRun_ = std::make_shared<PasswordsFirstRunLive>(p_.loop, p_.defaults);
   chromeHeard_ = std::make_unique<PasswordsChromeHeard>(p_.defaults);
@@ -869,8 +871,6 @@ void AppDelegate::removeScreenTimeFolder() {
 // Battery flashes follow the charger's plug events, screenshot flashes the shelf's.
 void AppDelegate::startHUD() {
   auto h = hud();
-  // The plug events come from the power monitor's own readings, whichever source it reads.
-  if (power_) plugReadings_ = power_->readings.connect([this](const platform::BatteryState& state) { plugs_.reading(state); });
   h->start(&plugs_.events, &screenshots);
   h->startVolumeWatch();
   h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };

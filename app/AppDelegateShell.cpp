@@ -263,7 +263,7 @@ void AppDelegate::screensDidWake() {
   for (auto& hook : wakeHooks)
     if (hook) hook();
   // The power monitor reads again; its plug events follow from that reading.
-  if (power_ && power_->source) power_->source->refresh();
+  if (power_ && power_->reread) power_->reread();
 }
 
 void AppDelegate::workspaceDidWake() {

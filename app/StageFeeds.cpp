@@ -367,6 +367,9 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
         power->source->start([weakPower](const platform::BatteryState& state) {
           if (auto p = weakPower.lock()) p->apply(state);
         });
+        power->reread = [weakPower] {
+          if (auto p = weakPower.lock(); p && p->source) p->source->refresh();
+        };
       };
     } else {
       auto pollPower = [weakPower, sys] {
@@ -379,6 +382,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
       // Without a system bus the folder is all there is; the poll runs as long as the loop
       // (the feeds are made once for the program), and only on a machine with a battery:
       // without one nothing it reads can change.
+      s->power->reread = [pollPower] { (void)pollPower(); };
       s->power->watch = [pollPower, loop = given.loop] {
         if (pollPower())
           loop->every(std::chrono::duration_cast<platform::Clock::Duration>(

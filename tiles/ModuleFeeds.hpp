@@ -72,6 +72,8 @@ class PowerMonitor : public platform::Observable {
   std::shared_ptr<platform::BatterySource> source;
   // How the readings start; run by the first start only (the launch's).
   std::function<void()> watch;
+  // Reads the power sources again now (at a wake); none: nothing to read.
+  std::function<void()> reread;
   // The main loop a low-power change is moved to before it touches the monitor.
   platform::RunLoop* loop = nullptr;
   // Starts the readings and follows `lowPowerMode` (none: the machine's). Once only: a

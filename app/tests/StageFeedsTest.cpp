@@ -177,6 +177,13 @@ TEST(StageFeeds, ThePowerMonitorReadsOnlyOnceStarted) {
     const auto* source = feeds->power->source.get();
     feeds->power->start();
     EXPECT_EQ(feeds->power->source.get(), source) << "a second start made a second source";
+    // A wake reads again at once, whichever source is read.
+    ASSERT_TRUE(feeds->power->reread);
+    sys.write("class/power_supply/BAT0/capacity", "55\n");
+    bus.setProperty("org.freedesktop.UPower", device, "org.freedesktop.UPower.Device", "Percentage", platform::DBusValue(55.0));
+    feeds->power->reread();
+    loop.runUntilIdle();
+    EXPECT_EQ(feeds->power->batteryPercent.peek(), std::optional<int>(55)) << "the wake's reading";
 
     if (overBus) continue;
     // The folder is polled from the start on.

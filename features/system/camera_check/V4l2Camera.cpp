@@ -36,6 +36,13 @@ int xioctl(int fd, unsigned long request, void* arg) {
   return r;
 }
 
+// A closed privacy shutter, where the driver has the control; a node without it is open.
+bool privacyShut(int fd) {
+  v4l2_control privacy{};
+  privacy.id = V4L2_CID_PRIVACY;
+  return xioctl(fd, VIDIOC_G_CTRL, &privacy) == 0 && privacy.value != 0;
+}
+
 // The fixed-size text fields of V4L2, which need not end in a zero.
 std::string field(const unsigned char* text, std::size_t size) {
   const auto* end = static_cast<const unsigned char*>(std::memchr(text, 0, size));
@@ -102,6 +109,7 @@ std::vector<V4l2Node> listV4l2Cameras(const std::filesystem::path& devFolder) {
     if (fd < 0) continue;
     v4l2_capability cap{};
     const bool asked = xioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
+    const bool shut = asked && privacyShut(fd);
     ::close(fd);
     if (!asked) continue;
     const unsigned caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
@@ -109,7 +117,7 @@ std::vector<V4l2Node> listV4l2Cameras(const std::filesystem::path& devFolder) {
     const V4l2Identity who{field(cap.card, sizeof cap.card), field(cap.driver, sizeof cap.driver),
                            field(cap.bus_info, sizeof cap.bus_info)};
     out.push_back({node, {v4l2DeviceID(who, node), who.card.empty() ? node.filename().string() : who.card,
-                          v4l2Kind(who), false, false}});
+                          v4l2Kind(who), shut, false}});
   }
   return out;
 }
@@ -164,6 +172,11 @@ std::optional<CameraCheck::Problem> V4l2Capture::start(const std::filesystem::pa
   stop();
   const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return v4l2Problem(errno, name);
+  // A shutter closed since the list was read turns the camera off.
+  if (privacyShut(fd)) {
+    ::close(fd);
+    return CameraCheck::Problem::of(CameraCheck::Problem::Kind::suspended);
+  }
   auto fail = [&](int error) {
     for (auto& b : buffers_) munmap(b.start, b.length);
     buffers_.clear();
