@@ -656,18 +656,13 @@ TEST_F(LaunchFixture, SleepStopsTheWatchersAndAWakeReplacesTheNotchesOnceASecond
   d->screensDidSleep();
   EXPECT_EQ(ran, (std::vector<std::string>{"stop", "stop"}));
   EXPECT_EQ(agentsWatching, (std::vector<bool>{false, false}));
-  // The published power values are read again on a wake as well.
-  struct CountingSource final : platform::BatterySource {
-    int refreshes = 0;
-    void start(std::function<void(const platform::BatteryState&)>) override {}
-    void refresh() override { ++refreshes; }
-  };
-  auto power = std::make_shared<CountingSource>();
+  // The published power values are read again on a wake as well, whichever source is read.
+  int rereads = 0;
   ASSERT_TRUE(d->power());
-  d->power()->source = power;
+  d->power()->reread = [&] { ++rereads; };
   d->screensDidWake();
   EXPECT_EQ(agentsWatching, (std::vector<bool>{false, false, true}));
-  EXPECT_EQ(power->refreshes, 1) << "the power readings were not read again on the wake";
+  EXPECT_EQ(rereads, 1) << "the power readings were not read again on the wake";
   d->workspaceWillSleep();
   ran.clear();
   // The screens wake, then the machine: both start the services; one re-placement.
