@@ -164,6 +164,16 @@ V4l2Capture::V4l2Capture(std::shared_ptr<CameraFrames> frames, std::function<voi
 V4l2Capture::~V4l2Capture() { stop(); }
 
 std::optional<CameraCheck::Problem> V4l2Capture::start(const std::filesystem::path& node, const std::string& name) {
+  // A closed shutter answers first: before a broken session is rebuilt, and for the camera
+  // already attached too.
+  bool shut = false;
+  if (fd_ >= 0 && node == node_) {
+    shut = privacyShut(fd_);
+  } else if (const int probe = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); probe >= 0) {
+    shut = privacyShut(probe);
+    ::close(probe);
+  }
+  if (shut) return CameraCheck::Problem::of(CameraCheck::Problem::Kind::suspended);
   if (broken_.exchange(false)) {
     stop();
     platform::Log::line("Halvo camera check: the capture session was rebuilt after a runtime error");
@@ -172,11 +182,6 @@ std::optional<CameraCheck::Problem> V4l2Capture::start(const std::filesystem::pa
   stop();
   const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return v4l2Problem(errno, name);
-  // A shutter closed since the list was read turns the camera off.
-  if (privacyShut(fd)) {
-    ::close(fd);
-    return CameraCheck::Problem::of(CameraCheck::Problem::Kind::suspended);
-  }
   auto fail = [&](int error) {
     for (auto& b : buffers_) munmap(b.start, b.length);
     buffers_.clear();
