@@ -429,11 +429,16 @@ std::vector<RowKey> openRowsById(const VaultRowList& rows) {
   return spread;
 }
 
-// The newest row of an id, if it has one.
-const VaultRow* newestRowOf(const std::vector<RowKey>& byId, const Bytes& id) {
+// The newest row of an id, if it has one. Kept out of line: g++ 12 at -O3, inlining the
+// ids' comparison into the outbox's placing, sees a memcmp bound it cannot have (a false
+// -Wstringop-overread).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+[[gnu::noinline]] const VaultRow* newestRowOf(const std::vector<RowKey>& byId, const Bytes& id) {
   auto it = std::upper_bound(byId.begin(), byId.end(), id, [](const Bytes& k, const RowKey& r) { return k < r.row->itemId; });
   return it != byId.begin() && (it - 1)->row->itemId == id ? (it - 1)->row : nullptr;
 }
+#pragma GCC diagnostic pop
 
 using OutboxGroups = platform::BytesMap<std::vector<const VaultOutboxOp*>>;
 
