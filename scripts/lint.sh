@@ -35,35 +35,27 @@ if [[ -n "$awaited" ]]; then
   echo "$awaited" | sed 's/^/  /'
   failed=1
 fi
-includes="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-includes.pl scripts/lint-includes.allow)"
-if [[ -n "$includes" ]]; then
-  echo "lint: a library includes only its own headers and those of the libraries its link list (DEPS, TEST_DEPS) reaches: link the library in DEPS if it stands below, or pass what is needed in through a small interface the wiring fills, as the notices' NoticeSeams do"
-  echo "$includes" | sed 's/^/  /'
-  failed=1
-fi
-icu="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-icu.pl scripts/lint-icu.allow)"
-if [[ -n "$icu" ]]; then
-  echo "lint: ICU stays inside platform/: call the text module (platform/UnicodeText.hpp, platform/TextPattern.hpp), the locale's formats (platform/LocaleFormat.hpp) or the calendar days (platform/CalendarDays.hpp), and add what is missing there; scripts/lint-icu.allow names the files that do not hold yet, and only shrinks"
-  echo "$icu" | sed 's/^/  /'
-  failed=1
-fi
-reads="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-setting-reads.pl scripts/lint-setting-reads.allow)"
-if [[ -n "$reads" ]]; then
-  echo "lint: read a setting through Settings::read, stored or readOrSeed (settingkeys/SettingRead.hpp) or the settings store, not the user defaults by hand; scripts/lint-setting-reads.allow keeps the files that do not yet, with their counts, and only shrinks"
-  echo "$reads" | sed 's/^/  /'
-  failed=1
-fi
-dead="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-dead-names.pl scripts/lint-dead-names.allow)"
-if [[ -n "$dead" ]]; then
-  echo "lint: a function or constant nothing names is dead code: remove it (and a test whose only subject it was); a name the language or a library calls without the tree naming it goes in scripts/lint-dead-names.allow with why"
-  echo "$dead" | sed 's/^/  /'
-  failed=1
-fi
-colours="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-colours.pl scripts/lint-colours.allow)"
-if [[ -n "$colours" ]]; then
-  echo "lint: a colour is named once, in the palette (kit/style/Palette.hpp): use the palette's name for it, or add it there"
-  echo "  under a name if the palette has none; a file on scripts/lint-colours.allow keeps at most its count, and the list only shrinks"
-  echo "$colours" | sed 's/^/  /'
-  failed=1
-fi
+# checker <perl checker> <allow list> <message lines...>: a checker over the tracked files,
+# its findings printed under the message.
+checker() {
+  local script="$1" allow="$2" hits
+  shift 2
+  hits="$(git ls-files --cached --others --exclude-standard | perl "$script" "$allow")"
+  if [[ -n "$hits" ]]; then
+    printf '%s\n' "$@"
+    echo "$hits" | sed 's/^/  /'
+    failed=1
+  fi
+}
+checker scripts/lint-includes.pl scripts/lint-includes.allow \
+  "lint: a library includes only its own headers and those of the libraries its link list (DEPS, TEST_DEPS) reaches: link the library in DEPS if it stands below, or pass what is needed in through a small interface the wiring fills, as the notices' NoticeSeams do"
+checker scripts/lint-icu.pl scripts/lint-icu.allow \
+  "lint: ICU stays inside platform/: call the text module (platform/UnicodeText.hpp, platform/TextPattern.hpp), the locale's formats (platform/LocaleFormat.hpp) or the calendar days (platform/CalendarDays.hpp), and add what is missing there; scripts/lint-icu.allow names the files that do not hold yet, and only shrinks"
+checker scripts/lint-setting-reads.pl scripts/lint-setting-reads.allow \
+  "lint: read a setting through Settings::read, stored or readOrSeed (settingkeys/SettingRead.hpp) or the settings store, not the user defaults by hand; scripts/lint-setting-reads.allow keeps the files that do not yet, with their counts, and only shrinks"
+checker scripts/lint-dead-names.pl scripts/lint-dead-names.allow \
+  "lint: a function or constant nothing names is dead code: remove it (and a test whose only subject it was); a name the language or a library calls without the tree naming it goes in scripts/lint-dead-names.allow with why"
+checker scripts/lint-colours.pl scripts/lint-colours.allow \
+  "lint: a colour is named once, in the palette (kit/style/Palette.hpp): use the palette's name for it, or add it there" \
+  "  under a name if the palette has none; a file on scripts/lint-colours.allow keeps at most its count, and the list only shrinks"
 exit $failed
