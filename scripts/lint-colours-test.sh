@@ -4,15 +4,8 @@
 # report exactly the ones marked, then keep an allowed file within its count, report one over
 # it, and name the entries whose files have fewer colours than they take.
 set -uo pipefail
-checker="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lint-colours.pl"
-tree="$(mktemp -d)"
-trap 'rm -rf "$tree"' EXIT
-cd "$tree" || exit 1
-
-put() {
-  mkdir -p "$(dirname "$1")"
-  printf '%s\n' "$2" >>"$1"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lint-test-lib.sh"
+lint_test_start lint-colours.pl lint_colours
 
 # file | line | what the checker says of it ("-": nothing)
 cases=(
@@ -47,20 +40,6 @@ for row in "${cases[@]}"; do
   [[ "$says" == - ]] || expected+=("$file:$(wc -l <"$file"): $says is a colour written as numbers")
 done
 
-failed=0
-# check <name> <allow file or ""> <expected lines...>
-check() {
-  local name="$1" allow="$2"
-  shift 2
-  local got want
-  got="$(find . -type f | sed 's|^\./||' | perl "$checker" $allow | LC_ALL=C sort)"
-  want="$(printf '%s\n' "$@" | sed '/^$/d' | LC_ALL=C sort)"
-  if [[ "$got" != "$want" ]]; then
-    echo "lint_colours: $name: the checker's report differs (- wanted, + got):"
-    diff <(echo "$want") <(echo "$got") | grep '^[<>]' | sed 's/^</-/; s/^>/+/'
-    failed=1
-  fi
-}
 check "every colour" "" "${expected[@]}"
 
 onlyA=()

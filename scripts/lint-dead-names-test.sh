@@ -3,15 +3,8 @@
 # "lint_dead_names": the checker must report exactly the names marked below, then leave out
 # an allowed name and name the allowed ones that are used or gone.
 set -uo pipefail
-checker="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lint-dead-names.pl"
-tree="$(mktemp -d)"
-trap 'rm -rf "$tree"' EXIT
-cd "$tree" || exit 1
-
-put() {
-  mkdir -p "$(dirname "$1")"
-  printf '%s\n' "$2" >"$1"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lint-test-lib.sh"
+lint_test_start lint-dead-names.pl lint_dead_names
 put lib/Lib.hpp '#pragma once
 #include <exception>
 #include <string>
@@ -101,20 +94,6 @@ for row in "${cases[@]}"; do
   [[ "$says" == - ]] || expected+=("$says")
 done
 
-failed=0
-# check <name> <arguments> <expected lines...>
-check() {
-  local name="$1" args="$2"
-  shift 2
-  local got want
-  got="$(find . -type f | sed 's|^\./||' | perl "$checker" $args 2>&1 | LC_ALL=C sort)"
-  want="$(printf '%s\n' "$@" | sed '/^$/d' | LC_ALL=C sort)"
-  if [[ "$got" != "$want" ]]; then
-    echo "lint_dead_names: $name: the checker's report differs (- wanted, + got):"
-    diff <(echo "$want") <(echo "$got") | grep '^[<>]' | sed 's/^</-/; s/^>/+/'
-    failed=1
-  fi
-}
 check "every name" "" "${expected[@]}"
 
 printf '%s\n' '# a comment line' 'kUnusedLimit  # why it stays' 'called' 'goneLongAgo' >allow.txt

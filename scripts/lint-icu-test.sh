@@ -3,15 +3,8 @@
 # each line below is written into a file of the tree, and the checker must report exactly the
 # ones marked, then leave out an allowed file and name the allowed ones that name ICU no more.
 set -uo pipefail
-checker="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lint-icu.pl"
-tree="$(mktemp -d)"
-trap 'rm -rf "$tree"' EXIT
-cd "$tree" || exit 1
-
-put() {
-  mkdir -p "$(dirname "$1")"
-  printf '%s\n' "$2" >>"$1"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lint-test-lib.sh"
+lint_test_start lint-icu.pl lint_icu
 
 # file | line | reported ("-": nothing)
 cases=(
@@ -37,20 +30,6 @@ for row in "${cases[@]}"; do
   [[ "$says" == - ]] || expected+=("$file:$(wc -l <"$file"): names icu:: outside platform/")
 done
 
-failed=0
-# check <name> <allow file or ""> <expected lines...>
-check() {
-  local name="$1" allow="$2"
-  shift 2
-  local got want
-  got="$(find . -type f | sed 's|^\./||' | perl "$checker" $allow | LC_ALL=C sort)"
-  want="$(printf '%s\n' "$@" | sed '/^$/d' | LC_ALL=C sort)"
-  if [[ "$got" != "$want" ]]; then
-    echo "lint_icu: $name: the checker's report differs (- wanted, + got):"
-    diff <(echo "$want") <(echo "$got") | grep '^[<>]' | sed 's/^</-/; s/^>/+/'
-    failed=1
-  fi
-}
 check "every line" "" "${expected[@]}"
 
 printf '%s\n' '# a comment line' 'kit/Grid.cpp  # why it may' 'kit/Plain.cpp' 'kit/Gone.cpp' >allow.txt

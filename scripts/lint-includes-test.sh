@@ -4,15 +4,8 @@
 # checker must report exactly the ones marked, then leave out an allowed file and name an
 # allowed one that has nothing to report.
 set -uo pipefail
-checker="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lint-includes.pl"
-tree="$(mktemp -d)"
-trap 'rm -rf "$tree"' EXIT
-cd "$tree" || exit 1
-
-put() {
-  mkdir -p "$(dirname "$1")"
-  printf '%s\n' "$2" >>"$1"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lint-test-lib.sh"
+lint_test_start lint-includes.pl lint_includes
 put CMakeLists.txt 'add_subdirectory(base)'
 put base/CMakeLists.txt 'halvo_library(base DEPS PkgConfig::CAIRO)'
 put extra/CMakeLists.txt 'halvo_library(extra DEPS halvo_base)'
@@ -57,20 +50,6 @@ for row in "${cases[@]}"; do
   [[ "$says" == - ]] || expected+=("$file:$(wc -l <"$file"): $says")
 done
 
-failed=0
-# check <name> <allow file or ""> <expected lines...>
-check() {
-  local name="$1" allow="$2"
-  shift 2
-  local got want
-  got="$(find . -type f | sed 's|^\./||' | perl "$checker" $allow | LC_ALL=C sort)"
-  want="$(printf '%s\n' "$@" | sed '/^$/d' | LC_ALL=C sort)"
-  if [[ "$got" != "$want" ]]; then
-    echo "lint_includes: $name: the checker's report differs (- wanted, + got):"
-    diff <(echo "$want") <(echo "$got") | grep '^[<>]' | sed 's/^</-/; s/^>/+/'
-    failed=1
-  fi
-}
 check "every include" "" "${expected[@]}"
 
 printf '%s\n' '# a comment line' 'side/Side.cpp  # why it may' 'extra/Extra.hpp' >allow.txt

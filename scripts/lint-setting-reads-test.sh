@@ -4,15 +4,8 @@
 # report exactly the ones marked; then an allow list keeps a file at its count, names one over
 # its count, and tells a file with fewer reads, or none, to lower its count or leave the list.
 set -uo pipefail
-checker="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lint-setting-reads.pl"
-tree="$(mktemp -d)"
-trap 'rm -rf "$tree"' EXIT
-cd "$tree" || exit 1
-
-put() {
-  mkdir -p "$(dirname "$1")"
-  printf '%s\n' "$2" >>"$1"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lint-test-lib.sh"
+lint_test_start lint-setting-reads.pl lint_setting_reads
 
 # file | line | reads by hand on it ("-": none)
 cases=(
@@ -45,20 +38,6 @@ for row in "${cases[@]}"; do
   fi
 done
 
-failed=0
-# check <name> <allow file or ""> <expected lines...>
-check() {
-  local name="$1" allow="$2"
-  shift 2
-  local got want
-  got="$(find . -type f | sed 's|^\./||' | perl "$checker" $allow | LC_ALL=C sort)"
-  want="$(printf '%s\n' "$@" | sed '/^$/d' | LC_ALL=C sort)"
-  if [[ "$got" != "$want" ]]; then
-    echo "lint_setting_reads: $name: the checker's report differs (- wanted, + got):"
-    diff <(echo "$want") <(echo "$got") | grep '^[<>]' | sed 's/^</-/; s/^>/+/'
-    failed=1
-  fi
-}
 check "every hand read" "" "${expected[@]}"
 
 # notch/Look.cpp has 7 reads: kept at 7 it is quiet; app/Wiring.hpp's 1 over a count of 0 is
