@@ -444,7 +444,7 @@ struct WorkingCard {
     const auto state = v ? v->state() : PanelState::closed;
     View content = EmptyView();
     if (!face) {
-      content = View(Color::clear()).frame(std::nullopt, 37.0);
+      content = View(Palette::clear).frame(std::nullopt, 37.0);
     } else {
       content = View(AgentWorkingPeek{*face, IslandHousing{}, 440});
     }

@@ -127,7 +127,7 @@ View AgentOrbFlightModifier::body(Ctx& ctx, View content) const {
       .offset(t.dx, t.dy)
       .opacity(hidden ? 0 : 1)
       .animation(std::nullopt, hidden)
-      .background(View(Color::clear()).allowsHitTesting(false).onFrame(
+      .background(View(Palette::clear).allowsHitTesting(false).onFrame(
           [weakFlyer, weakModel, weakIsland, closedPane, leaving, reduce](Rect f) {
             auto self = weakFlyer.lock();
             auto m = weakModel.lock();

@@ -69,10 +69,10 @@ const PendingApproval* promptOf(const AgentSession& s, const std::vector<Pending
 }
 
 View usageLine(const AgentSessionsReading::UsageLine& line) {
-  const PaletteColor fill = line.isHot ? Palette::red : PaletteColor(1, 1, 1, 1);
+  const PaletteColor fill = line.isHot ? Palette::red : Palette::ink;
   const double share = std::clamp(line.percent / 100.0, 0.0, 1.0);
   View bar = ZStack(Alignment::leading(),
-                    {View(Shape::capsule().fill(Color::white(0.11))).frame(kBarWidth, 4),
+                    {View(Shape::capsule().fill(Palette::fill)).frame(kBarWidth, 4),
                      View(Shape::capsule().fill(fill)).frame(share * kBarWidth, 4)})
                  .frame(kBarWidth, 4, Alignment::leading());
   // One line each, at their own width: the row's spacer gives way first.
@@ -177,7 +177,7 @@ View AgentsAccessibilityRow::body(Ctx&) const {
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  View(open)})
       .padding(EdgeInsets{9, 10, 9, 10})
-      .background(View(Shape::roundedRect(14).fill(Color::white(0.07))));
+      .background(View(Shape::roundedRect(14).fill(Palette::hairline)));
 }
 
 // --- The screen ---

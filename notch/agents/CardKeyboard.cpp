@@ -47,7 +47,7 @@ View CardKeyboard::body(Ctx& ctx) const {
   view->clickedOutside = clickedOutside ? clickedOutside : [] {};
   const CardKeyboardView::Window w = window;
   std::weak_ptr<CardKeyboardView> weak = view;
-  return View(Color::black(0))
+  return View(Palette::clear)
       .frame(0, 0)
       .allowsHitTesting(false)
       .accessibilityHidden()

@@ -211,7 +211,7 @@ View PendingQuestionRow::body(Ctx& ctx) const {
                             .padding(Edge::horizontal, 10)
                             .frame(std::nullopt, 24)
                             .frame(FrameSpec{}.maxWidth(320).alignment(Alignment::leading()))
-                            .background(Shape::capsule().fill(Color::white(0.055)))
+                            .background(Shape::capsule().fill(Palette::wash055))
                             .disabled(locked)
                             .id(ViewId("prompt.field." + std::to_string(i))));
     }

@@ -18,13 +18,13 @@ using namespace ui;
 namespace {
 
 Animation rowSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
-constexpr Color quietInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-constexpr PaletteColor secondaryInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-constexpr Color pendingInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.20};
-constexpr PaletteColor amber = PaletteColor(255 / 255.0, 159 / 255.0, 10 / 255.0);
+constexpr Color quietInk = Palette::inkTertiary;
+constexpr PaletteColor secondaryInk = Palette::inkSecondary;
+constexpr Color pendingInk = Palette::inkQuaternary;
+constexpr PaletteColor amber = Palette::orange;
 constexpr double rowRadius = 14;  // points
 
-const PaletteColor questionRowsWhite = PaletteColor(1, 1, 1);
+const PaletteColor questionRowsWhite = Palette::ink;
 HalvoType bannerType() { return textStyle(12.5, HalvoType::Weight::regular, 1.35, 0, questionRowsWhite); }
 HalvoType labelType() { return textStyle(14, HalvoType::Weight::semibold, 1.25, 0, questionRowsWhite); }
 HalvoType detailType() { return textStyle(12, HalvoType::Weight::regular, 1.3, 0, secondaryInk); }
@@ -58,7 +58,7 @@ View DrawnTick::body(Ctx& ctx) const {
   const Animation draw = reduce ? rowSpring(true) : rowSpring(false).delayed(0.05);
   return PickTick::shape()
       .trim(0, drawn.get() ? 1 : 0)
-      .stroke(Color::white(1), questionRowsLine(lineWidth, true))
+      .stroke(Palette::ink, questionRowsLine(lineWidth, true))
       .animation(draw, drawn.get())
       .frame(16, 16)
       .onAppear([drawn] { drawn.set(true); });
@@ -111,7 +111,7 @@ View StepDots::body(Ctx& ctx) const {
   std::vector<View> dots;
   for (int i = 0; i < count; ++i) {
     const bool here = i == current;
-    const Color fill = here ? Color::white(1) : (i < current || answered.count(i)) ? Color(secondaryInk) : pendingInk;
+    const Color fill = here ? Color(Palette::ink) : (i < current || answered.count(i)) ? Color(secondaryInk) : pendingInk;
     dots.push_back(View(Shape::capsule().fill(fill)).frame(here ? 20.0 : 6.0, 6.0).id("dot-" + std::to_string(i)));
   }
   const bool review = current >= count;
@@ -129,10 +129,10 @@ View StepDots::body(Ctx& ctx) const {
 }
 
 View KeyBox::body(Ctx&) const {
-  const Color inkColor = ink ? Color(*ink) : isPicked ? Color::white(1) : Color(secondaryInk);
+  const Color inkColor = ink ? Color(*ink) : isPicked ? Color(Palette::ink) : Color(secondaryInk);
   return content.foregroundColor(inkColor)
       .frame(22, 22)
-      .background(Shape::roundedRect(7).fill(isPicked ? opaque(tint) : Color::white(0.11)));
+      .background(Shape::roundedRect(7).fill(isPicked ? opaque(tint) : Color(Palette::fill)));
 }
 
 View OptionRow::body(Ctx& ctx) const {
@@ -140,7 +140,7 @@ View OptionRow::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   std::vector<View> words{halvoType(Text(label), labelType()).fixedSize(false, true)};
   if (!detail.empty()) words.push_back(halvoType(Text(detail), detailType()).fixedSize(false, true));
-  const Color fill = isPicked ? tintAt(tint, 0.16) : hovering.get() ? Color::white(0.07) : Color::white(0);
+  const Color fill = isPicked ? tintAt(tint, 0.16) : hovering.get() ? Color(Palette::hairline) : Color(Palette::whiteClear);
   View content = HStack(VAlign::center, 12,
                         {leadingIn(View(KeyBox{tint, isPicked, std::nullopt, halvoType(Text(std::to_string(number)), numberType())}), 24),
                          filling(VStack(HAlign::leading, 2, std::move(words))),
@@ -176,7 +176,7 @@ View OtherRow::body(Ctx& ctx) const {
                                 },
                                 nullptr);
     TextFieldOptions options;
-    options.caretColor = Color::white(1);
+    options.caretColor = Palette::ink;
     auto escape = onEscape;
     View input = halvoType(TextField(edited, "", options), typedType(questionRowsWhite))
                      .onSubmit(onSubmit)
@@ -192,7 +192,7 @@ View OtherRow::body(Ctx& ctx) const {
       layers.push_back(halvoType(Text(placeholder), typedType(PaletteColor(quietInk))).lineLimit(1).allowsHitTesting(false));
     text = ZStack(Alignment::leading(), std::move(layers));
   }
-  const Color fill = isTyping ? Color::white(0.07) : isPicked ? tintAt(tint, 0.16) : hovering.get() ? Color::white(0.07) : Color::white(0);
+  const Color fill = isTyping ? Color(Palette::hairline) : isPicked ? tintAt(tint, 0.16) : hovering.get() ? Color(Palette::hairline) : Color(Palette::whiteClear);
   std::vector<View> back{View(Shape::roundedRect(rowRadius).fill(fill))};
   if (isTyping) back.push_back(View(Shape::roundedRect(rowRadius).strokeBorder(tintAt(tint, 0.6), [] {
                   StrokeStyle st;
@@ -238,7 +238,7 @@ View ReviewRow::body(Ctx& ctx) const {
                         {View(TagChip{header, tint}).fixedSize(), filling(halvoType(Text(answer), answerType()).lineLimit(2)),
                          halvoType(Text("Change"), changeType(hovering.get())).fixedSize()})
                      .padding(EdgeInsets{10, 12, 10, 12})
-                     .background(Shape::roundedRect(rowRadius).fill(Color::white(hovering.get() ? 0.11 : 0.07)))
+                     .background(Shape::roundedRect(rowRadius).fill(hovering.get() ? Palette::fill : Palette::hairline))
                      .contentShape(Shape::roundedRect(rowRadius));
   View button = Button(std::move(content), action).buttonStyle(PressStyle{0.98});
   return kitHover(button, true, false, [hovering](bool on) { hovering.set(on); })

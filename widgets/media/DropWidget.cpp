@@ -189,7 +189,7 @@ View DropWidgetParts::faceRow(std::size_t slots) const {
   std::vector<View> row;
   for (std::size_t i = 0; i < std::min(slots, recipients.size()); ++i)
     row.push_back(faceOf(recipients[i], 40, 10.5, false).frame(FrameSpec().maxWidth(infinity)));
-  while (row.size() < slots) row.push_back(View(Color::clear()).frame(FrameSpec().maxWidth(infinity).maxHeight(1)));
+  while (row.size() < slots) row.push_back(View(Palette::clear).frame(FrameSpec().maxWidth(infinity).maxHeight(1)));
   return HStack(VAlign::top, 2, std::move(row));
 }
 

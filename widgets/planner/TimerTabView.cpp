@@ -87,7 +87,7 @@ std::string roundLine(std::optional<TimerManager::Phase> phase, int completed, b
 
 View controlLabel(const std::string& title, int kind) {  // 0 primary, 1 secondary, 2 quiet
   const Color ink = kind == 0 ? Palette::amberInk : kind == 1 ? kPrimary : kSecondary;
-  const Color fill = kind == 0 ? Color(Palette::amber) : kind == 1 ? Color(Palette::wash055) : Color::clear();
+  const Color fill = kind == 0 ? Color(Palette::amber) : kind == 1 ? Color(Palette::wash055) : Color(Palette::clear);
   return kitChip(words(title, 12, Font::semibold, ink).frame(FrameSpec().maxWidth(infinity)), ChipStyle{30, 0, 0, 7}, fill)
       .contentShape(Shape::roundedRect(7));
 }

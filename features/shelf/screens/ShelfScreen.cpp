@@ -74,13 +74,13 @@ struct ShelfScreenTile {
     View content =
         VStack(HAlign::center, 0,
                {View(ShelfThumb{item, image, facts, kThumbSide, nullptr}), Spacer(0),
-                halvoType(Text(name), tileNameType()).foregroundColor(Color::white(1)).lineLimit(1)
+                halvoType(Text(name), tileNameType()).foregroundColor(Palette::ink).lineLimit(1)
                     .truncationMode(TruncationMode::tail).padding(Edge::top, 6),
                 Spacer(0),
                 halvoType(Text(item.sizeLine(facts)), tileNoteType()).lineLimit(1).padding(Edge::top, 6),
                 Spacer(0)});
     const Shape ground = Shape::roundedRect(14);
-    const Color fill = picked ? Palette::blue.opacity(0.22) : Color::white(hovering.get() ? 0.11 : 0.07);
+    const Color fill = picked ? Palette::blue.opacity(0.22) : hovering.get() ? Color(Palette::fill) : Color(Palette::hairline);
     auto tap = click;
     View tile = content.padding(EdgeInsets{12, 6, 10, 6})
         .frame(FrameSpec{}.minWidth(ShelfScreen::kTileWidth).maxWidth(ShelfScreen::kTileWidth).maxHeight(1e9))
@@ -414,7 +414,7 @@ std::vector<View> ShelfScreenParts::gridRows() const {
 std::vector<View> ShelfScreenParts::captureTools(Ctx& ctx) const {
   const bool automatic = page.autoScreenshots && page.autoScreenshots();
   const bool recording = page.isRecording && page.isRecording();
-  const PaletteColor labelInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+  const PaletteColor labelInk = Palette::inkSecondary;
   std::vector<View> tools;
   // The page's own panel: a capture is not to show it.
   std::weak_ptr<NotchViewModel> recPanel = ctx.envObjectPtr<NotchViewModel>();
@@ -561,7 +561,7 @@ View ShelfScreenParts::screen(std::vector<View> rows, std::vector<View> below, C
                      .contentShape(Shape::rect())
                      .onDrop({DropType::fileURL, DropType::image, DropType::url, DropType::plainText}, targeted.binding(), perform)
                      // The drop border stands 18 points outside the page while a drag is over it.
-                     .overlay(View(Shape::roundedRect(22).strokeBorder(Color::white(0.35), 1.5))
+                     .overlay(View(Shape::roundedRect(22).strokeBorder(Palette::wash35, 1.5))
                                   .padding(-18)
                                   .opacity(hot ? 1 : 0)
                                   .allowsHitTesting(false)
@@ -639,7 +639,7 @@ View ShelfScreen::body(Ctx& ctx) const {
   if (const auto& bar = parts.share.get()) {
     static const HalvoType label = textStyle(12, HalvoType::Weight::medium);
     below.push_back(label.apply(Text(bar->line))
-                        .foregroundColor(bar->failed ? Color::white(1) : Color(Palette::inkSecondary))
+                        .foregroundColor(bar->failed ? Color(Palette::ink) : Color(Palette::inkSecondary))
                         .fixedSize(false, true));
     if (auto action = parts.shareAction(*bar)) actionRow = std::move(*action);
   }
