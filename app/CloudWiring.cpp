@@ -1,5 +1,6 @@
 #include "app/CloudWiring.hpp"
 
+#include "cloud/screens/CloudFaceRow.hpp"
 #include "cloud/screens/CloudScreen.hpp"
 
 #include "app/DropWiring.hpp"
@@ -256,6 +257,8 @@ platform::Subscription CloudServices::followAccountEmails(platform::Signal<std::
 }
 
 std::unique_ptr<CloudServices> CloudServices::wire(CloudWiringDeps deps) {
+  // The activities these services post draw with Cloud's faces.
+  registerCloudFaces();
   std::unique_ptr<CloudServices> services(new CloudServices(std::move(deps)));
   services->connect();
   return services;

@@ -5,7 +5,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
-#include "notch/faces/CloudPeeks.hpp"
+#include "cloud/screens/CloudPeeks.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

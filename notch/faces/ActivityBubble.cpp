@@ -10,7 +10,7 @@
 #include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/AgentFaces.hpp"
-#include "notch/faces/CloudPeeks.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -31,6 +31,7 @@ std::optional<double> ActivityBubble::downloadFraction(const ActivityContent::Do
 View ActivityBubble::body(Ctx& ctx) const {
   const auto& c = activity.content;
   const auto white = Palette::ink;
+  if (const auto* row = ActivityFaceTable::find(c.kind()); row && row->bubble) return row->bubble(ctx, c);
   switch (c.kind()) {
     case K::download: {
       const auto& d = *c.as<ActivityContent::Download>();
@@ -93,7 +94,7 @@ View ActivityBubble::body(Ctx& ctx) const {
     }
     case K::passwordsOffer: return ZStack(loginOfferBubble(*c.as<PasswordsOffer>()));
     case K::drop: return dropBubble(*c.as<DropActivity>());
-    case K::cloud: return CloudBubble{*c.as<CloudActivity>()};
+    case K::cloud: break;  // its row draws it
     case K::listening: return glyphMark(Glyph::mic, 14, Font::medium, Palette::red);
     case K::reviewNudge: return glyphMark(Glyph::star, 14, Font::medium, Palette::orange);
   }

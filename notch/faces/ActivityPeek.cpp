@@ -10,8 +10,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "cloud/CloudWings.hpp"
-#include "notch/faces/CloudPeeks.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "kit/AgentOrb.hpp"
 #include "notch/faces/AgentFaces.hpp"
 #include "kit/RollingText.hpp"
@@ -355,6 +354,8 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
 
 double ActivityPeek::height(const ActivityContent& content, const IslandHousing& housing) {
   if (!hasOwnPeek(content)) return housing.height;
+  if (const auto* row = ActivityFaceTable::find(content.kind()); row && row->peekHeight)
+    return row->peekHeight(content, housing);
   if (const auto* d = content.as<DropActivity>()) {
     if (const auto* t = d->sending()) return DropSendPeek::height(*t, housing);
     if (const auto* a = d->arrival()) return DropArrivalPeek::height(*a, housing);
@@ -363,13 +364,6 @@ double ActivityPeek::height(const ActivityContent& content, const IslandHousing&
   if (const auto* login = content.as<PasswordsOffer>()) return PasswordsOfferPeek::height(*login, housing);
   if (const auto* ask = content.as<ActivityContent::AgentPrompt>()) return AgentAskPeek::height(*ask, housing, 480);
   if (const auto* w = content.as<ActivityContent::AgentWorking>()) return AgentWorkingPeek::height(*w, housing);
-  if (const auto* cloud = content.as<CloudActivity>()) {
-    if (const auto* ask = std::get_if<CloudApprovalAsk>(&cloud->value)) return CloudApprovalPeek::height(*ask, housing, 452);
-    if (const auto* keep = cloud->keep()) return CloudKeepPeek::height(*keep, housing);
-    if (const auto* failed = cloud->failed()) return CloudKeepFailPeek::height(*failed, housing);
-    if (const auto* pane = cloud->locked()) return CloudLockedPeek::height(*pane, housing);
-    if (const auto* run = std::get_if<CloudExportProgress>(&cloud->value)) return CloudExportPeek::height(*run, housing);
-  }
   if (content.kind() == K::reviewNudge)
     return housing.height + 2 + PeekType::title.size * PeekType::title.lineHeight + 7 + 36 + 16;
   if (content.kind() == K::quota)  // headline and a two-line detail
@@ -429,21 +423,13 @@ View ActivityPeek::body(Ctx&) const {
       }
       chosen = ActivityWings{activity, frame.housing, frame.arrival, frame.fire};
       break;
-    case K::cloud: {
-      const auto& payload = *c.as<CloudActivity>();
-      if (const auto* ask = std::get_if<CloudApprovalAsk>(&payload.value))
-        chosen = CloudApprovalPeek{*ask, frame};
-      else if (const auto* keep = payload.keep())
-        chosen = CloudKeepPeek{*keep, frame, CloudKeepPlace::of(cloud, keep->itemId)};
-      else if (const auto* failed = payload.failed())
-        chosen = CloudKeepFailPeek{*failed, frame};
-      else if (const auto* pane = payload.locked())
-        chosen = CloudLockedPeek{*pane, frame};
+    default:
+      // A feature's record draws its peek through its row.
+      if (const auto* row = ActivityFaceTable::find(c.kind()); row && row->peek)
+        chosen = row->peek(*this);
       else
-        chosen = CloudExportPeek{std::get<CloudExportProgress>(payload.value), frame};
+        chosen = ActivityWings{activity, frame.housing, frame.arrival, frame.fire};
       break;
-    }
-    default: chosen = ActivityWings{activity, frame.housing, frame.arrival, frame.fire}; break;
   }
   return VStack(HAlign::center, 0, {chosen.id(std::string(ActivityContent::toString(c.kind())))});
 }

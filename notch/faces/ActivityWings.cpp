@@ -12,8 +12,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "cloud/CloudWings.hpp"
-#include "notch/faces/CloudPeeks.hpp"
 #include "kit/AgentOrb.hpp"
 #include "notch/faces/AgentFaces.hpp"
 #include "kit/Glyph.hpp"
@@ -23,6 +21,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "notch/SharedFlight.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -41,12 +40,16 @@ namespace {
 View word(std::string text, const HalvoType& type, PaletteColor ink, Alignment a) {
   return WingWord{std::move(text), type, ink, a};
 }
-View leftWord(std::string text, const HalvoType& type = WingType::wingName, PaletteColor ink = Palette::ink) {
+}  // namespace
+
+View leftWord(std::string text, const HalvoType& type, PaletteColor ink) {
   return word(std::move(text), type, ink, Alignment::leading());
 }
-View rightWord(std::string text, const HalvoType& type = WingType::wingLabel, PaletteColor ink = Palette::ink) {
+View rightWord(std::string text, const HalvoType& type, PaletteColor ink) {
   return word(std::move(text), type, ink, Alignment::trailing());
 }
+
+namespace {
 View rolling(std::string text, const HalvoType& type, std::optional<PaletteColor> ink) {
   HalvoType t = type;
   if (ink) t.ink = *ink;
@@ -216,6 +219,7 @@ View DueTickButton::body(Ctx& ctx) const {
 
 std::vector<View> ActivityWings::leading(Ctx& ctx) const {
   const auto& c = activity.content;
+  if (const auto* row = ActivityFaceTable::find(c.kind()); row && row->leading) return row->leading(ctx, *this);
   const auto white = Palette::ink;
   switch (c.kind()) {
     case K::download: {
@@ -290,21 +294,7 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
                 leftWord(face->name)};
       return {sharedFace(View(DropFaceDisc{*face, 20}), face->share).id("dropface"), leftWord(face->name)};
     }
-    case K::cloud: {
-      const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());
-      using W = CloudWingWords::Kind;
-      const auto& cloud = *c.as<CloudActivity>();
-      switch (words.kind) {
-        case W::keep: return {leftWord(words.leading)};
-        case W::approval: return {CloudApprovalFace{std::get<CloudApprovalAsk>(cloud.value)}};
-        case W::failed:
-          return {HStack(VAlign::center, 6,
-                         {glyphMark(Glyph::cloudWarn, 15, Font::semibold, Palette::orange), leftWord(words.leading)})};
-        case W::exportRun: return {CloudExportWingLeading{std::get<CloudExportProgress>(cloud.value)}};
-        case W::locked: return {CloudLockedWingLeading{}};
-      }
-      return {leftWord(words.leading)};
-    }
+    case K::cloud: break;  // its row draws it
     case K::listening: return {glyphMark(Glyph::mic, 14, Font::medium, Palette::red)};
     case K::reviewNudge: return {glyphMark(Glyph::star, 14, Font::medium, Palette::orange)};
   }
@@ -313,6 +303,7 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
 
 std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
   const auto& c = activity.content;
+  if (const auto* row = ActivityFaceTable::find(c.kind()); row && row->trailing) return row->trailing(ctx, *this);
   switch (c.kind()) {
     case K::download: {
       const auto& d = *c.as<ActivityContent::Download>();
@@ -373,17 +364,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       if (dropIsSettled(d)) return {CheckDisc{18}, rightWord(d.line(), WingType::wingLabel, dropStatusInk(d))};
       return {rightWord(d.line(), WingType::wingLabel, dropStatusInk(d))};
     }
-    case K::cloud: {
-      const auto& cloud = *c.as<CloudActivity>();
-      if (const auto* ask = std::get_if<CloudApprovalAsk>(&cloud.value)) return {CloudApprovalWingTrailing{*ask}};
-      if (const auto* run = std::get_if<CloudExportProgress>(&cloud.value)) return {CloudExportWingTrailing{*run}};
-      const CloudWingWords words = cloudWingWords(cloud);
-      if (words.trailingIsNote) return {rightWord(words.trailing, WingType::wingNote, Palette::inkSecondary)};
-      if (words.done) return {rightWord(words.trailing), CheckDisc{18}};
-      // A keep's progress reads in the secondary ink.
-      if (words.kind == CloudWingWords::Kind::keep) return {rightWord(words.trailing, WingType::wingLabel, Palette::inkSecondary)};
-      return {rightWord(words.trailing)};
-    }
+    case K::cloud: break;  // its row draws it
     case K::listening: return {rightWord("Listening")};
     case K::reviewNudge: return {rightWord("How is Halvo treating you?")};
   }

@@ -10,9 +10,14 @@
 #include "kit/views/LevelBar.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PeekFrame.hpp"
+#include "notch/faces/WingMeasure.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
+
+// A wing's word: on the left side leading, on the right side trailing, cut to the wing's limit.
+ui::View leftWord(std::string text, const HalvoType& type = WingType::wingName, PaletteColor ink = Palette::ink);
+ui::View rightWord(std::string text, const HalvoType& type = WingType::wingLabel, PaletteColor ink = Palette::ink);
 
 // The download's fraction: bytes so far over a total of at least 1, clamped; none else.
 std::optional<double> downloadFraction(const ActivityContent::Download& d);

@@ -16,8 +16,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "cloud/CloudWings.hpp"
-#include "notch/faces/CloudPeeks.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/faces/ActivityWords.hpp"
 
 namespace halvo {
@@ -71,6 +70,7 @@ WingMeasure wingMeasure(const ActivityContent& content) {
   using namespace WingType;
   auto w = [](std::string_view text, const HalvoType& type) { return measuredTextWidth(text, type); };
   using K = ActivityContent::Kind;
+  if (const auto* row = ActivityFaceTable::find(content.kind()); row && row->measure) return row->measure(content);
   switch (content.kind()) {
     case K::download: {
       const auto& d = *content.as<ActivityContent::Download>();
@@ -141,20 +141,7 @@ WingMeasure wingMeasure(const ActivityContent& content) {
       return {check && d.arrival() ? 96.0 : 112.0, mark + w(face ? face->name : std::string("Link"), wingName),
               (check ? 25 : 0) + w(d.line(), wingLabel)};
     }
-    case K::cloud: {
-      const CloudWingWords words = cloudWingWords(*content.as<CloudActivity>());
-      using W = CloudWingWords::Kind;
-      switch (words.kind) {
-        case W::keep: return {140, w(words.leading, wingName), w(words.trailing, wingLabel)};
-        case W::approval: return {96, w(words.leading, wingName) + 20, w(words.trailing, wingNote)};
-        case W::failed: return {96, w(words.leading, wingName) + 22, w(words.trailing, wingNote)};
-        case W::exportRun:
-          return {152, w(words.leading, wingName) + 27,
-                  measuredTextWidth(words.trailing, wingLabel, kCloudExportStatusLimit) + (words.done ? 25 : 0)};
-        case W::locked: return {96, CloudLockedWingLeading::width(), w(words.trailing, wingNote)};
-      }
-      return {140, w(words.leading, wingName), w(words.trailing, wingLabel)};
-    }
+    case K::cloud: break;  // its row measures it
     case K::listening: return {70, 14, w("Listening", wingLabel)};
     case K::reviewNudge: return {150, 14, w("How is Halvo treating you?", wingLabel)};
   }

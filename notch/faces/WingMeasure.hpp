@@ -18,9 +18,6 @@ extern const HalvoType wingNote;   // 12 medium, secondary ink
 
 // Every wing word is at most this wide, in points.
 inline constexpr double kWingWordLimit = 114;
-// The export's status is its whole news ("Stopped, 1.2 of 4.5 GB"): it may be this wide, in
-// points, and is cut nowhere below.
-inline constexpr double kCloudExportStatusLimit = 200;
 // The outer margin of each wing, in points.
 inline constexpr double kWingMargin = 11;
 

@@ -18,9 +18,9 @@ using namespace std::chrono;
 using Time = CodeRollArrival::Time;
 
 // The harness's wall clock starts here.
-const Time kStart = Time(sys_days(year_month_day(year(2026), month(1), day(1))));
+const Time kCodeRollStart = Time(sys_days(year_month_day(year(2026), month(1), day(1))));
 
-Time at(double s) { return kStart + duration_cast<Time::duration>(duration<double>(s)); }
+Time at(double s) { return kCodeRollStart + duration_cast<Time::duration>(duration<double>(s)); }
 
 TEST(CodeRollArrival, PlansFromTheMomentTheOfferArrived) {
   struct Case {
@@ -91,18 +91,18 @@ class CodeRollRow : public ::testing::Test {
   void mount(std::optional<Time> rollInAt, bool reduce = false) {
     EnvValues env;
     env.set(env::reduceMotion, reduce);
-    h = std::make_unique<test::Harness>(View(Row{shown, rollInAt}), Size{200, 40}, env);
+    h = std::make_unique<ui::test::Harness>(View(Row{shown, rollInAt}), Size{200, 40}, env);
     h->settle();
   }
-  std::size_t count(const std::string& text) const { return h->findAll(test::byText(text)).size(); }
+  std::size_t count(const std::string& text) const { return h->findAll(ui::test::byText(text)).size(); }
   void change(const std::string& text) {
     shown->text.set(text);
     h->settle();
   }
-  double width() const { return h->get(test::byType<CodeRoll>()).frame().width(); }
+  double width() const { return h->get(ui::test::byType<CodeRoll>()).frame().width(); }
 
   std::shared_ptr<Shown> shown = std::make_shared<Shown>();
-  std::unique_ptr<test::Harness> h;
+  std::unique_ptr<ui::test::Harness> h;
 };
 
 TEST_F(CodeRollRow, WithoutAnArrivalTheCharactersStandStill) {
@@ -135,16 +135,16 @@ TEST_F(CodeRollRow, ANewCodeRollsOnlyTheCellsThatChanged) {
   EXPECT_EQ(count("7"), 1u);
   EXPECT_EQ(count("1"), 1u);
   // The new character starts hidden and blurred, and settles sharp.
-  EXPECT_EQ(h->get(test::byText("7")).opacity(), 0);
-  EXPECT_NEAR(h->get(test::byText("7")).blur(), 2, 1e-9);
+  EXPECT_EQ(h->get(ui::test::byText("7")).opacity(), 0);
+  EXPECT_NEAR(h->get(ui::test::byText("7")).blur(), 2, 1e-9);
   h->advance(0.3);  // its delay 5 × 0.026 s plus 0.18 s is 0.31 s
   EXPECT_EQ(count("6"), 1u);
   h->advance(0.05);
   EXPECT_EQ(count("6"), 0u) << "the leaving character stayed";
   EXPECT_EQ(count("7"), 1u);
   h->advance(0.5);
-  EXPECT_NEAR(h->get(test::byText("7")).opacity(), 1, 0.01);
-  EXPECT_NEAR(h->get(test::byText("7")).blur(), 0, 0.05);
+  EXPECT_NEAR(h->get(ui::test::byText("7")).opacity(), 1, 0.01);
+  EXPECT_NEAR(h->get(ui::test::byText("7")).blur(), 0, 0.05);
 }
 
 TEST_F(CodeRollRow, ASecondChangeRollsFromWhatIsOnScreen) {

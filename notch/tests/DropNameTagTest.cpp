@@ -67,7 +67,7 @@ TEST(SendRowBand, AFriendIsNamedWithTheirTagAndTheLinkSaysHowLongItLasts) {
   const auto handle = store.band(friendFace).handle;
   ASSERT_TRUE(handle);
   auto watch = std::make_shared<DropWatch>(nullptr);
-  test::Harness h(ZStack(Alignment::top(), {View(Color::black()),
+  ui::test::Harness h(ZStack(Alignment::top(), {View(Color::black()),
                                             View(SendFacesRow{IslandHousing{200, 32, 10}, 560, FocusIn::Change::first,
                                                               watch, &store, nullptr})})
                       .frame(560, 160),
@@ -78,7 +78,7 @@ TEST(SendRowBand, AFriendIsNamedWithTheirTagAndTheLinkSaysHowLongItLasts) {
   h.writePNG(artifact("send-row-band-friend.png"));
   std::string tag = "#";
   tag += std::to_string(handle->tag);
-  const auto text = h.get(test::byText(handle->name + tag)).frame();
+  const auto text = h.get(ui::test::byText(handle->name + tag)).frame();
   EXPECT_LT(text.maxY(), 32.5) << "in the band beside the notch";
   // The tag's ink is fainter than the name's: the brightest pixel of its last quarter is dimmer.
   auto brightest = [&](double from, double to) {
@@ -93,8 +93,8 @@ TEST(SendRowBand, AFriendIsNamedWithTheirTagAndTheLinkSaysHowLongItLasts) {
   watch->setFaceHot(*linkFace, true);
   h.advance(0.5);
   h.writePNG(artifact("send-row-band-link.png"));
-  EXPECT_TRUE(h.exists(test::byTextContaining("anyone can open it for")));
-  EXPECT_FALSE(h.exists(test::byTextContaining(tag)));
+  EXPECT_TRUE(h.exists(ui::test::byTextContaining("anyone can open it for")));
+  EXPECT_FALSE(h.exists(ui::test::byTextContaining(tag)));
 }
 
 }  // namespace

@@ -23,20 +23,20 @@ namespace {
 using namespace ui;
 namespace fs = std::filesystem;
 
-std::shared_ptr<const ImageBitmap> solid(std::uint32_t argb, int side = 8) {
+std::shared_ptr<const ImageBitmap> fileIconsSolid(std::uint32_t argb, int side = 8) {
   auto b = std::make_shared<ImageBitmap>();
   b->width = b->height = side;
   b->pixels.assign(static_cast<std::size_t>(side * side), argb);
   return b;
 }
 
-struct Fixture {
-  test::ManualExecutor queue, main;
+struct FileIconsFixture {
+  ui::test::ManualExecutor queue, main;
   std::vector<std::string> reads;
   std::set<std::string> missing;
   FileIcons icons{[this](const std::string& path) -> std::shared_ptr<const ImageBitmap> {
                     reads.push_back(path);
-                    return missing.contains(path) ? nullptr : solid(0xFFFF0000);
+                    return missing.contains(path) ? nullptr : fileIconsSolid(0xFFFF0000);
                   },
                   queue, main};
   void land() {
@@ -46,9 +46,9 @@ struct Fixture {
 };
 
 TEST(FileIcons, ManyAsksOfOnePathReadItOnceAndEveryViewShowsTheIcon) {
-  Fixture f;
+  FileIconsFixture f;
   // Two icons of one file side by side.
-  test::Harness h(HStack(0, {View(FileIcon{"/f/a.txt", 20, &f.icons}), View(FileIcon{"/f/a.txt", 20, &f.icons})}),
+  ui::test::Harness h(HStack(0, {View(FileIcon{"/f/a.txt", 20, &f.icons}), View(FileIcon{"/f/a.txt", 20, &f.icons})}),
                   {40, 20});
   h.settle();
   EXPECT_TRUE(f.icons.isReading("/f/a.txt"));
@@ -65,7 +65,7 @@ TEST(FileIcons, ManyAsksOfOnePathReadItOnceAndEveryViewShowsTheIcon) {
 }
 
 TEST(FileIcons, AFileWithNoIconKeepsThePlaceholderAndIsReadAgainWhenAskedAgain) {
-  Fixture f;
+  FileIconsFixture f;
   f.missing.insert("/gone");
   EXPECT_EQ(f.icons.icon(std::string("/gone")), nullptr);
   f.land();
@@ -76,17 +76,17 @@ TEST(FileIcons, AFileWithNoIconKeepsThePlaceholderAndIsReadAgainWhenAskedAgain) 
 }
 
 TEST(FileIcons, NoFileSchedulesNothing) {
-  Fixture f;
+  FileIconsFixture f;
   EXPECT_EQ(f.icons.icon(std::nullopt), nullptr);
   EXPECT_EQ(f.icons.icon(std::string()), nullptr);
   EXPECT_TRUE(f.queue.empty());
-  test::Harness h(View(FileIcon{std::nullopt, 20, &f.icons}), {20, 20});
+  ui::test::Harness h(View(FileIcon{std::nullopt, 20, &f.icons}), {20, 20});
   h.settle();
   EXPECT_TRUE(f.queue.empty());
 }
 
 TEST(FileIcons, The65thIconEmptiesTheCacheLeavingOnlyItself) {
-  Fixture f;
+  FileIconsFixture f;
   auto path = [](int i) { return "/f/" + std::to_string(i); };
   for (int i = 0; i < 64; ++i) f.icons.icon(path(i));
   f.land();
@@ -108,9 +108,9 @@ TEST(FileIcons, The65thIconEmptiesTheCacheLeavingOnlyItself) {
 }
 
 TEST(FileIcons, AReadThatLandsAfterTheCacheIsGoneIsDropped) {
-  test::ManualExecutor queue, main;
+  ui::test::ManualExecutor queue, main;
   {
-    FileIcons icons([](const std::string&) { return solid(0xFF00FF00); }, queue, main);
+    FileIcons icons([](const std::string&) { return fileIconsSolid(0xFF00FF00); }, queue, main);
     icons.icon(std::string("/f/x"));
   }
   queue.runAll();
@@ -124,7 +124,7 @@ TEST(FileIcons, AnIconLandsOnlyOnTheMainLoopsThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   platform::RunLoop loop;
   platform::RunLoop::setMain(&loop);
-  Fixture f;
+  FileIconsFixture f;
   f.icons.icon(std::string("/f/a"));
   f.queue.runAll();
   EXPECT_DEATH(
@@ -213,12 +213,12 @@ TEST(FileIcons, AFileNameGivesTheIconOfItsTypeWithoutAFile) {
 // A Drop file shows its kind's glyph until the icon of its type lands, then the icon; the
 // read is of the type, so two names of one type read once.
 TEST(FileIcons, ADropFileShowsItsKindsGlyphUntilItsTypesIconLands) {
-  Fixture f;
+  FileIconsFixture f;
   auto stage = [&](const DropFile& file) {
     return ZStack({View(Color::black()), View(DropFileIcon{file, 36, &f.icons})}).frame(40, 40);
   };
-  test::Harness a(stage({"beach.JPG", 1000, DropFileKind::photo}), {40, 40});
-  test::Harness b(stage({"dunes.jpg", 1000, DropFileKind::photo}), {40, 40});
+  ui::test::Harness a(stage({"beach.JPG", 1000, DropFileKind::photo}), {40, 40});
+  ui::test::Harness b(stage({"dunes.jpg", 1000, DropFileKind::photo}), {40, 40});
   a.settle();
   b.settle();
   EXPECT_LT(a.pixel(20, 20).r, 0.9);  // the grey glyph, not the red icon
@@ -233,7 +233,7 @@ TEST(FileIcons, ADropFileShowsItsKindsGlyphUntilItsTypesIconLands) {
   }
   // A type with no icon keeps the glyph of its kind.
   f.missing.insert("file.weird");
-  test::Harness c(stage({"thing.weird", 1, DropFileKind::zip}), {40, 40});
+  ui::test::Harness c(stage({"thing.weird", 1, DropFileKind::zip}), {40, 40});
   c.settle();
   f.land();
   c.settle();

@@ -19,11 +19,11 @@ TEST(PeekHover, TheHoverBusLightsAPeekButtonUnderThePublishedLocation) {
   LiveActivity a;
   a.id = "d";
   a.content = D{"report.pdf", D::State::running, 42, 100, {}, {}};
-  test::Harness h(View(ActivityPeek{a, {{200, 32, 10}, 452, FocusIn::Change::first, nullptr}})
+  ui::test::Harness h(View(ActivityPeek{a, {{200, 32, 10}, 452, FocusIn::Change::first, nullptr}})
                       .background(View(Palette::black)),
                   {452, 150}, env);
   h.advance(1);
-  const Rect hide = h.get(test::byText("Hide")).frame();
+  const Rect hide = h.get(ui::test::byText("Hide")).frame();
   // A point of the pill's ground beside its word.
   const Point ground{hide.minX() - 5, hide.midY()};
   const Color before = h.pixel(ground.x, ground.y);

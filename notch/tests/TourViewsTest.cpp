@@ -22,7 +22,7 @@ using namespace ui;
 namespace uitest = ui::test;
 using namespace TourSceneMath;
 
-std::string artifact(const std::string& name) {
+std::string tourViewsArtifact(const std::string& name) {
   const auto base = halvo::platform::testing::artifactFolder("tour");
   return (base / (name + ".png")).string();
 }
@@ -161,19 +161,19 @@ struct DeskTest : ::testing::Test, halvo::test::PanelFixture {
 };
 
 TEST_F(DeskTest, TheFirstOwnerThatWantsTheNotchWinsAndAPinnedScreenAsksNone) {
-  using S = TourRecord::Status;
+  using TourStatus = TourRecord::Status;
   struct Case {
-    std::optional<S> tour;
+    std::optional<TourStatus> tour;
     bool whatsNew;
     std::optional<NoticeKind> lands;
   };
   const Case cases[] = {
       {std::nullopt, false, std::nullopt},
-      {S::finished, false, std::nullopt},
+      {TourStatus::finished, false, std::nullopt},
       {std::nullopt, true, NoticeKind::whatsNew},
-      {S::offered, true, NoticeKind::tourOffer},
-      {S::youreSet, true, NoticeKind::youreSet},
-      {S::running, true, NoticeKind::whatsNew},
+      {TourStatus::offered, true, NoticeKind::tourOffer},
+      {TourStatus::youreSet, true, NoticeKind::youreSet},
+      {TourStatus::running, true, NoticeKind::whatsNew},
   };
   for (const auto& c : cases) {
     // A row without a tour has no record at all (an unreadable one reads as finished).
@@ -231,7 +231,7 @@ TEST_F(CardTest, TheOfferStartsOnceOnReturnAndAClickAndItsPutAwayCountsOnce) {
     h.advance(1.5);
     EXPECT_TRUE(h.exists(uitest::byLabel("Want a quick tour?")));
     EXPECT_TRUE(h.exists(uitest::byText("One minute on your own notch. Leave it any time.")));
-    h.writePNG(artifact("offer-new-mac"));
+    h.writePNG(tourViewsArtifact("offer-new-mac"));
     const auto island = scenePoint(h.get(uitest::byTypeName("TourScene")).frame(), 80, 55);
     EXPECT_TRUE(isBlack(h.pixel(island.x, island.y)));  // the scene's open island
     EXPECT_FALSE(isBlack(h.pixel(island.x, island.y + 40)));  // the scene's panel below it
@@ -263,7 +263,7 @@ TEST_F(CardTest, WhatsNewIsMarkedShownAndItsNotNowLeavesThePanelOpen) {
   vm->setWhatsNewCard(true);
   uitest::Harness h(card(NoticeKind::whatsNew), {440, 460});
   h.advance(1.5);
-  h.writePNG(artifact("offer-whats-new"));
+  h.writePNG(tourViewsArtifact("offer-whats-new"));
   EXPECT_TRUE(h.exists(uitest::byText("A one-minute tour of Halvo")));
   EXPECT_TRUE(store->boolForKey(TourSession::kWhatsNewKey).value_or(false));
   h.tap(uitest::byText("Not now"));
@@ -283,7 +283,7 @@ TEST_F(CardTest, YoureSetShowsItsChipsAndLoginRowAndDoneFinishes) {
   ASSERT_TRUE(tour->isYoureSet());
   uitest::Harness h(card(NoticeKind::youreSet), {440, 460});
   h.advance(1.5);
-  h.writePNG(artifact("youre-set"));
+  h.writePNG(tourViewsArtifact("youre-set"));
   EXPECT_TRUE(h.exists(uitest::byText("You tried 2 of 5. Take the tour again any time from Settings > General.")));
   EXPECT_TRUE(h.exists(uitest::byLabel("Opening and closing, Done")));
   EXPECT_TRUE(h.exists(uitest::byLabel("The Shelf, Skipped")));
@@ -324,7 +324,7 @@ TEST_F(CardTest, YoureSetReadsTheLoginRowAgainEachTimeHalvoComesBack) {
     h.advance(1.5);
     EXPECT_TRUE(h.exists(uitest::byText("macOS wants your OK for this in Login Items.")));
     EXPECT_TRUE(h.exists(uitest::byText("Open Login Items")));
-    h.writePNG(artifact("youre-set-approval"));
+    h.writePNG(tourViewsArtifact("youre-set-approval"));
     *row = TourLoginRow::on;
     came->emit();
     h.advance(0.5);
@@ -359,7 +359,7 @@ TEST_F(CardTest, ANoticeWithNothingBehindItSaysSo) {
   uitest::Harness h(View(NoticeGone{}).frame(440, 120, Alignment::top()).background(Shape::rect().fill(Color::black())),
                     {440, 120});
   h.advance(1);
-  h.writePNG(artifact("notice-gone"));
+  h.writePNG(tourViewsArtifact("notice-gone"));
   EXPECT_TRUE(h.exists(uitest::byText("Nothing needs you right now.")));
   EXPECT_NEAR(h.get(uitest::byText("Notices")).frame().midY(), NoticeBand::kHeight / 2, 2);
 }
@@ -401,7 +401,7 @@ TEST_F(CardTest, TheCoachCardShowsEachStepAndItsDoneBeat) {
     ASSERT_EQ(tour->record()->step, step);
     EXPECT_TRUE(h.exists(uitest::byText(std::string(coachTitle(step)))));
     EXPECT_TRUE(h.exists(uitest::byText(step == TourStep::agentCard ? "Finish" : "Next")));
-    h.writePNG(artifact(names[static_cast<int>(step)]));
+    h.writePNG(tourViewsArtifact(names[static_cast<int>(step)]));
     const auto ground = h.pixel(160, 8);
     EXPECT_NEAR(ground.r * 255, 20, 2);
     EXPECT_NEAR(ground.b * 255, 22, 2);
@@ -430,7 +430,7 @@ TEST_F(CardTest, TheCoachCardShowsEachStepAndItsDoneBeat) {
       tour->notchClosed();  // done: the beat shows
       h.advance(0.3);
       EXPECT_TRUE(h.exists(uitest::byLabel("Done")));
-      h.writePNG(artifact("coach-done-beat"));
+      h.writePNG(tourViewsArtifact("coach-done-beat"));
       h.advance(1.5);
       EXPECT_FALSE(h.exists(uitest::byLabel("Done")));
       continue;

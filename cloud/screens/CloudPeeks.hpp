@@ -18,6 +18,10 @@ namespace halvo {
 
 class CloudStore;
 
+// The export's status is its whole news ("Stopped, 1.2 of 4.5 GB"): it may be this wide, in
+// points, and is cut nowhere below.
+inline constexpr double kCloudExportStatusLimit = 200;
+
 // A browser tab asking to open Cloud: the globe and its browser's first word; the
 // trailing word; and the peek with the words to compare and the two answers.
 struct CloudApprovalFace {

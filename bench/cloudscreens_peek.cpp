@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include "notch/faces/CloudPeeks.hpp"
+#include "cloud/screens/CloudPeeks.hpp"
 #include "platform/Clock.hpp"
 #include "ui/Host.hpp"
 

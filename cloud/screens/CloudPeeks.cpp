@@ -1,4 +1,4 @@
-#include "notch/faces/CloudPeeks.hpp"
+#include "cloud/screens/CloudPeeks.hpp"
 
 #include <algorithm>
 #include <cmath>

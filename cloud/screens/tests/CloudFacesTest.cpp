@@ -9,12 +9,13 @@
 #include <memory>
 
 #include "cloud/CloudKeepSteps.hpp"
+#include "cloud/screens/CloudFaceRow.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/faces/ActivityBubble.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
-#include "notch/faces/CloudPeeks.hpp"
+#include "cloud/screens/CloudPeeks.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
@@ -26,7 +27,7 @@ namespace {
 
 using namespace ui;
 using facetest::Fired;
-using S = CloudKeepProgress::Stage;
+using KeepStage = CloudKeepProgress::Stage;
 using Plain = ActivityAction::Plain;
 
 const IslandHousing kCloudFacesHousing{200, 32, 10};
@@ -66,7 +67,7 @@ View onBlack(View v, double w, double h) {
   return ZStack({View(Palette::black), std::move(v)}).frame(w, h);
 }
 
-CloudKeepProgress keepAt(S stage, std::int64_t done, bool paused = false) {
+CloudKeepProgress keepAt(KeepStage stage, std::int64_t done, bool paused = false) {
   return CloudKeepProgress{"aXRlbS0x", "Quarterly plans", true, 3, 2'400'000, 2'400'084, 3, stage, done, paused};
 }
 
@@ -105,7 +106,13 @@ CloudLockedDrop lockedPane(std::string more) {
   return d;
 }
 
-TEST(CloudFaces, EachBubbleDrawsItsMarkAndTheRingFillsToItsFraction) {
+// The notch draws a Cloud activity through Cloud's row of its face table.
+class CloudFaces : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerCloudFaces(); }
+};
+
+TEST_F(CloudFaces, EachBubbleDrawsItsMarkAndTheRingFillsToItsFraction) {
   CloudApprovalAsk ask;
   ask.browser = "Firefox";
   struct Row {
@@ -115,7 +122,7 @@ TEST(CloudFaces, EachBubbleDrawsItsMarkAndTheRingFillsToItsFraction) {
     bool green;                                // the done ring's green
   };
   const std::vector<Row> rows = {
-      {"keep", CloudActivity{keepAt(S::upload, 1)}, std::array<double, 3>{255, 255, 255}, false},
+      {"keep", CloudActivity{keepAt(KeepStage::upload, 1)}, std::array<double, 3>{255, 255, 255}, false},
       {"approval", CloudActivity{ask}, std::array<double, 3>{255, 255, 255}, false},
       {"locked", CloudActivity{lockedPane("")}, std::array<double, 3>{255, 255, 255}, false},
       {"failed", CloudActivity{failedWith(CloudFailure::Kind::full, 1)}, std::array<double, 3>{255, 159, 10}, false},
@@ -155,7 +162,7 @@ TEST(CloudFaces, EachBubbleDrawsItsMarkAndTheRingFillsToItsFraction) {
   EXPECT_TRUE(arcAt(exportAt(CloudExportProgress::Stage::done, 0), 3 * quarter));
 }
 
-TEST(CloudFaces, ExportWingsAndTheLockedWing) {
+TEST_F(CloudFaces, ExportWingsAndTheLockedWing) {
   struct Row {
     std::string name;
     CloudActivity cloud;
@@ -235,7 +242,7 @@ TEST(CloudFaces, ExportWingsAndTheLockedWing) {
   EXPECT_TRUE(anyNear(mark, Box{12, 12, 26, 24}, 235 * 0.62, 235 * 0.62, 245 * 0.62, 0.1));
 }
 
-TEST(CloudFaces, TheKeepPeekFollowsItsStagesAndItsButtonsFire) {
+TEST_F(CloudFaces, TheKeepPeekFollowsItsStagesAndItsButtonsFire) {
   struct Row {
     std::string name;
     CloudKeepProgress keep;
@@ -246,17 +253,17 @@ TEST(CloudFaces, TheKeepPeekFollowsItsStagesAndItsButtonsFire) {
     std::vector<std::string> absent;
   };
   const std::vector<Row> rows = {
-      {"compress", keepAt(S::compress, 0), {}, "Keeping", "compressing",
+      {"compress", keepAt(KeepStage::compress, 0), {}, "Keeping", "compressing",
        {"Encrypting on this Mac", "Uploading", "2.4 MB \u00B7 3 items", "Names and contents are encrypted on this Mac."},
        {{"Stop", Plain::stop}}, {"Open in Cloud"}},
-      {"upload", keepAt(S::upload, 1'200'000), {}, "Keeping", "uploading", {"Uploading 1 of 2 MB"}, {{"Stop", Plain::stop}},
+      {"upload", keepAt(KeepStage::upload, 1'200'000), {}, "Keeping", "uploading", {"Uploading 1 of 2 MB"}, {{"Stop", Plain::stop}},
        {"paused here"}},
-      {"paused", keepAt(S::upload, 1'200'000, true), {}, "Keeping", "paused", {"paused here"}, {{"Stop", Plain::stop}}, {}},
-      {"check", keepAt(S::check, 2), {}, "Keeping", "checking", {"Checking every part", "2 of 3"}, {{"Stop", Plain::stop}}, {}},
-      {"kept-here", keepAt(S::kept, 3), {false, true, true}, "Kept in Cloud", "just now",
+      {"paused", keepAt(KeepStage::upload, 1'200'000, true), {}, "Keeping", "paused", {"paused here"}, {{"Stop", Plain::stop}}, {}},
+      {"check", keepAt(KeepStage::check, 2), {}, "Keeping", "checking", {"Checking every part", "2 of 3"}, {{"Stop", Plain::stop}}, {}},
+      {"kept-here", keepAt(KeepStage::kept, 3), {false, true, true}, "Kept in Cloud", "just now",
        {"Checked: every part arrived", "3 of 3 parts", "On this Mac too", "3 items, counts as 2.4 MB"},
        {{"Open in Cloud", Plain::openTarget}, {"Remove from this Mac", Plain::cancel}}, {"Undo", "Stop"}},
-      {"kept-removed", keepAt(S::kept, 3), {true, false, false}, "Kept in Cloud", "just now",
+      {"kept-removed", keepAt(KeepStage::kept, 3), {true, false, false}, "Kept in Cloud", "just now",
        {"Removed from this Mac: it's only in Cloud now", "Only in Cloud"},
        {{"Undo", Plain::resume}, {"Open in Cloud", Plain::openTarget}}, {"Remove from this Mac", "3 of 3 parts"}},
   };
@@ -282,7 +289,7 @@ TEST(CloudFaces, TheKeepPeekFollowsItsStagesAndItsButtonsFire) {
   }
 }
 
-TEST(CloudFaces, TheFailurePeekSaysPausedOrNotKeptAndItsSize) {
+TEST_F(CloudFaces, TheFailurePeekSaysPausedOrNotKeptAndItsSize) {
   struct Row {
     std::string name;
     CloudKeepFailed failed;
@@ -312,7 +319,7 @@ TEST(CloudFaces, TheFailurePeekSaysPausedOrNotKeptAndItsSize) {
   }
 }
 
-TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
+TEST_F(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
   struct Row {
     std::string name;
     CloudExportProgress progress;
@@ -355,7 +362,7 @@ TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
   }
 }
 
-TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
+TEST_F(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
   CloudApprovalAsk ask;
   ask.requestId = "r";
   ask.browser = "Firefox Developer Edition";
@@ -393,7 +400,7 @@ TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
 }
 
 // The approval peek by stage and by what the browser sent.
-TEST(CloudFaces, TheApprovalPeekByStage) {
+TEST_F(CloudFaces, TheApprovalPeekByStage) {
   using St = CloudApprovalAsk::Stage::Case;
   auto ask = [](std::string browser, std::optional<std::string> near, int words, St stage) {
     CloudApprovalAsk a;
@@ -468,7 +475,7 @@ TEST(CloudFaces, TheApprovalPeekByStage) {
 
 // The answers' row enters at its own step, a note above it or not: on `growing` the line
 // beside the answers is still unseen just before 0.138 s and showing soon after.
-TEST(CloudFaces, TheApprovalAnswersEnterAtTheirOwnStep) {
+TEST_F(CloudFaces, TheApprovalAnswersEnterAtTheirOwnStep) {
   const std::string line = "It can read your files until its tab closes.";
   for (const bool withNote : {false, true}) {
     SCOPED_TRACE(withNote ? "note" : "no note");
@@ -492,7 +499,7 @@ TEST(CloudFaces, TheApprovalAnswersEnterAtTheirOwnStep) {
 
 // The band's and the trailing wing's words in every stage, by the glyph runs drawn: each
 // whole, the band's beside the housing in its own side and clear of every other text.
-TEST(CloudFaces, TheApprovalWordsStandWholeBesideTheHousing) {
+TEST_F(CloudFaces, TheApprovalWordsStandWholeBesideTheHousing) {
   using St = CloudApprovalAsk::Stage::Case;
   struct Row {
     const char* name;
