@@ -256,9 +256,9 @@ platform::Subscription CloudServices::followAccountEmails(platform::Signal<std::
   });
 }
 
+void addCloudFaces(ActivityFaceTable& faces) { faces.add(ActivityContent::Kind::cloud, cloudFaceRow()); }
+
 std::unique_ptr<CloudServices> CloudServices::wire(CloudWiringDeps deps) {
-  // The activities these services post draw with Cloud's faces.
-  registerCloudFaces();
   std::unique_ptr<CloudServices> services(new CloudServices(std::move(deps)));
   services->connect();
   return services;

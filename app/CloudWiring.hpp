@@ -18,6 +18,7 @@
 
 namespace halvo {
 
+class ActivityFaceTable;
 class CloudAPI;
 class CloudExport;
 class CloudExportCenter;
@@ -102,6 +103,9 @@ struct CloudWiringDeps {
 
 class CodesLaunch;
 struct CloudRunning;
+
+// The activities the Cloud services post draw with Cloud's faces: puts Cloud's row in the table.
+void addCloudFaces(ActivityFaceTable& faces);
 
 class CloudServices {
  public:

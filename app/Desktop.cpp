@@ -426,6 +426,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
       return shelf->handleDrop(drop);
     };
   services.cloud = given.cloud;
+  services.faces = given.faces;
   if (!services.copilot) services.copilot = std::make_shared<CopilotStore>();
   services.drop = given.drop;
   // The glance greets the user by the first name of the account's full name (gecos).

@@ -37,6 +37,7 @@ class DeviceBatteryManager;
 class VidloRecMonitor;
 class ParloRecMonitor;
 class ParloAutoRecord;
+class ActivityFaceTable;
 class CloudStore;
 class CloudScreenLive;
 class CodesModel;
@@ -124,6 +125,8 @@ struct DesktopServices {
   platform::DBus* sessionBus = nullptr;
   // The Cloud store once Cloud is wired (the drop bay's Keep in Cloud tile).
   std::function<CloudStore*()> cloud = nullptr;
+  // The features' faces of their records on the closed notches (none: no feature's rows).
+  std::shared_ptr<const ActivityFaceTable> faces = nullptr;
   // The shelf and the clipboard history; none: openDesktop makes them.
   std::shared_ptr<ShelfManager> shelf = nullptr;
   std::shared_ptr<ClipboardManager> clipboard = nullptr;

@@ -40,6 +40,7 @@
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/AgentsScreen.hpp"
 #include "notch/agents/DeveloperView.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/modules/HostsView.hpp"
 #include "platform/Log.hpp"
 #include "tiles/alerts/AlertsView.hpp"
@@ -375,6 +376,10 @@ void DesktopWiring::open() {
       given_.reports.reviewNudger(), core.http, core.loop);
   services.reviewModel = [this] { return given_.reports.reviewModel(); };
   services.cloud = [this]() -> CloudStore* { return cloud_ ? &cloud_->store() : nullptr; };
+  // One table of the features' faces for every notch, filled by the features that post.
+  auto faces = std::make_shared<ActivityFaceTable>();
+  addCloudFaces(*faces);
+  services.faces = std::move(faces);
   services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
   services.cloudScreen = [this]() -> std::shared_ptr<CloudScreenLive> { return cloud_ ? cloud_->screenLive() : nullptr; };
   services.menus = &core.platform.menus;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
@@ -32,7 +33,7 @@ LiveActivity download(std::int64_t bytes) {
 
 void BM_DownloadProgressUpdate(benchmark::State& state) {
   platform::ManualClock clock;
-  const double width = kHousing.width + 2 * ClosedPanes::wingMeasure(download(0).content).wing();
+  const double width = kHousing.width + 2 * ClosedPanes::wingMeasure(download(0).content, ActivityFaceTable{}).wing();
   Host host(ActivityWings{download(0), kHousing, FocusIn::Change::first, nullptr}, {width, kHousing.height}, clock);
   host.update();
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), 32);
@@ -78,7 +79,7 @@ View sendFace(std::int64_t sent, double width) {
 
 void BM_DropSendProgressTick(benchmark::State& state) {
   platform::ManualClock clock;
-  const double width = kHousing.width + 2 * ClosedPanes::wingMeasure(send(0).content).wing();
+  const double width = kHousing.width + 2 * ClosedPanes::wingMeasure(send(0).content, ActivityFaceTable{}).wing();
   const double all = width + 6 + kHousing.height;
   Host host(sendFace(0, width), {all, kHousing.height}, clock);
   host.update();

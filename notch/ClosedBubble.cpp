@@ -159,7 +159,7 @@ void PromotingBubble::tap(const LiveActivity& a, IslandSide side, const std::sha
 }
 
 View PromotingBubble::body(Ctx&) const {
-  View face = ActivityBubble{activity};
+  View face = ActivityBubble{activity, director ? director->faces().get() : nullptr};
   const LiveActivity a = activity;
   const IslandSide s = side;
   auto dir = director;

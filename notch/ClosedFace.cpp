@@ -218,6 +218,8 @@ struct ClosedFaceParts {
   static ClosedFaceParts of(const ClosedFace& closedFace, Ctx& ctx);
 
   ActivityFire activityFire() const;
+  // The features' faces the director measures the panes with.
+  const ActivityFaceTable* faces() const { return closedFace.director->faces().get(); }
   View paneContent(const ActivityFire& fire) const;
   View dropBayContent() const;
   View withToastsAndMarks(View content) const;
@@ -239,7 +241,7 @@ ClosedFaceParts ClosedFaceParts::of(const ClosedFace& closedFace, Ctx& ctx) {
   const auto pane = acting || !*drawn ? rule : **drawn;
   if (acting) *drawn = pane;
   const auto bay = d.bayTiles ? d.bayTiles() : ShellSurface::BayTiles{};
-  const auto target = pane.target(housing, bay);
+  const auto target = pane.target(housing, *d.faces(), bay);
   auto memory = d.memory();
   const std::string key = pane.key();
   const double height = target.height.isMeasured() ? memory->height(key) : target.height.value;
@@ -300,10 +302,11 @@ View ClosedFaceParts::paneContent(const ActivityFire& fire) const {
   switch (pane.kind) {
     case PK::housing: return EmptyView();
     case PK::activityWings:
-      return View(ActivityWings{*activity, housing, arrival, fire}).frame(target.width, housing.height, Alignment::top());
+      return View(ActivityWings{*activity, housing, arrival, fire, faces()})
+          .frame(target.width, housing.height, Alignment::top());
     case PK::activityPeek:
       return View(ActivityPeek{*activity, {housing, target.width, arrival, fire}, env && env->drop ? env->drop() : nullptr,
-                               env && env->cloud ? env->cloud() : nullptr});
+                               env && env->cloud ? env->cloud() : nullptr, faces()});
     case PK::glance: return View(GlancePane{housing, target.width, arrival, closedFace.shell});
     case PK::musicWings:
       return env && env->music.wings

@@ -171,8 +171,8 @@ std::optional<Shape> peekSize(const ActivityContent& content) {
   return std::nullopt;
 }
 
-double wingSide(const ActivityContent& content) {
-  const auto m = wingMeasure(content);
+double wingSide(const ActivityContent& content, const ActivityFaceTable& faces) {
+  const auto m = wingMeasure(content, faces);
   return std::max(m.minimumSide, std::ceil(std::max(m.leading, m.trailing)) + kWingMargin);
 }
 
@@ -180,7 +180,8 @@ int bayTileCount(ShellSurface::BayTiles bay) { return 2 + (bay.send ? 1 : 0) + (
 
 double shelfActionRowWidth() { return ShelfPeek::trailingWidth(); }
 
-ShellSurface::Target Pane::target(const IslandHousing& housing, ShellSurface::BayTiles bay) const {
+ShellSurface::Target Pane::target(const IslandHousing& housing, const ActivityFaceTable& faces,
+                                  ShellSurface::BayTiles bay) const {
   using H = ShellSurface::Height;
   const double base = std::max(housing.width - kHousingInset, 0.0);
   const auto measured = H::measured(kUnmeasuredPaneHeight);
@@ -188,7 +189,7 @@ ShellSurface::Target Pane::target(const IslandHousing& housing, ShellSurface::Ba
     case Kind::housing: return {base, H::declared(housing.height), housing.radius};
     case Kind::musicWings: return {base + kMusicWingsExtra, H::declared(housing.height), kWingsRadius};
     case Kind::activityWings:
-      return {base + 2 * (activity ? wingSide(activity->content) : 0), H::declared(housing.height), kWingsRadius};
+      return {base + 2 * (activity ? wingSide(activity->content, faces) : 0), H::declared(housing.height), kWingsRadius};
     case Kind::musicPeek: return {kMusicPeekWidth, measured, kPeekRadius};
     case Kind::glance: return {kGlanceWidth, measured, kPeekRadius};
     case Kind::activityPeek: {

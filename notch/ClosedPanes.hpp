@@ -25,7 +25,8 @@ struct Pane {
   std::string key() const;
   // Peeks, the glance and the drop bay take the height their content measures.
   bool isMeasured() const;
-  ShellSurface::Target target(const IslandHousing& housing, ShellSurface::BayTiles bay = {}) const;
+  ShellSurface::Target target(const IslandHousing& housing, const ActivityFaceTable& faces,
+                              ShellSurface::BayTiles bay = {}) const;
 };
 
 // One drawn pane: its key and its area (width × height, points²).
@@ -48,7 +49,7 @@ std::optional<ShellSurface::ScreenShape> peekSize(const ActivityContent& content
 // Whether a side holds a music piece (present and not an activity).
 bool holdsMusic(const std::optional<ClosedLayout::Side>& side);
 // The width of one wing: max(minimum side, ceil(max(leading, trailing)) + 11).
-double wingSide(const ActivityContent& content);
+double wingSide(const ActivityContent& content, const ActivityFaceTable& faces);
 // How many tiles the bay shows (no AirDrop here: shelf and Zeruzi, then Send, Keep).
 int bayTileCount(ShellSurface::BayTiles bay);
 // The width the shelf peek's "Clear" and "Open Shelf" buttons need.

@@ -71,7 +71,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     }
     window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
                                             services_.reduceMotion && services_.reduceMotion(), hoverBus_,
-                                            services_.pointer, services_.menus);
+                                            services_.pointer, services_.menus, services_.faces);
   }
   // Any menu of the program holds the notch open while it tracks (this notch's own, another
   // notch's, the settings window's, the shelf's), unless the owner says otherwise.

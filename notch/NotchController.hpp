@@ -35,6 +35,7 @@
 
 namespace halvo {
 
+class ActivityFaceTable;
 class ClosedToastsRegistry;
 class IslandModel;
 class LiveActivityCoordinator;
@@ -129,6 +130,8 @@ struct NotchServices {
   // Reads the files let go on the Zeruzi tile, answering on the main loop (none: it reads nothing).
   std::function<void(std::vector<std::string>, std::function<void(AskZeruziAbout::Reading)>)> askZeruzi;
   std::function<DropStore*()> drop;    // the drop bay's Send tile and faces (none while unwired)
+  // The features' faces of their records on the closed notch (none: no feature's rows).
+  std::shared_ptr<const ActivityFaceTable> faces;
   std::function<void()> shelfClear;  // the shelf peek's Clear (none: nothing to empty)
   std::function<bool(const std::vector<std::string>& paths)> copyFiles;  // the shelf peek's Copy
   std::function<GlanceFacts()> glance;

@@ -59,7 +59,7 @@ platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) { return Sh
 NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
                          std::shared_ptr<NotchViewModel> vm, bool reduceMotion,
                          std::shared_ptr<HoverBus> hoverBus, platform::PointerMonitor* pointerMonitor,
-                         MenuTracking* menus)
+                         MenuTracking* menus, std::shared_ptr<const ActivityFaceTable> faces)
     : vm_(std::move(vm)),
       shell_(std::make_shared<ShellEnvironment>()),
       swipes_(std::make_shared<SwipeMonitorHub>(&loop)),
@@ -70,7 +70,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   const auto& g = vm_->geometry();
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
                                           reduceMotion, g.notchWidth, g.notchHeight);
-  director_ = std::make_shared<ShellDirector>(vm_, island_->model());
+  director_ = std::make_shared<ShellDirector>(vm_, island_->model(), std::move(faces));
   director_->bayTiles = bayTilesOf(shell_);
   shell_->loop = &loop;
   shell_->clock = &loop.clock();

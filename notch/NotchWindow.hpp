@@ -53,10 +53,11 @@ class NotchWindow {
   static platform::Rect panelFrame(const platform::Rect& screen);
 
   // The island's menus tell `menus` (which outlives the window) when they open and close.
+  // The closed faces draw and measure the features' records through `faces` (none: no rows).
   NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
               std::shared_ptr<NotchViewModel> vm, bool reduceMotion = false,
               std::shared_ptr<HoverBus> hoverBus = nullptr, platform::PointerMonitor* pointerMonitor = nullptr,
-              MenuTracking* menus = nullptr);
+              MenuTracking* menus = nullptr, std::shared_ptr<const ActivityFaceTable> faces = nullptr);
   ~NotchWindow();
   NotchWindow(const NotchWindow&) = delete;
   NotchWindow& operator=(const NotchWindow&) = delete;

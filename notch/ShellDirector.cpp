@@ -3,11 +3,16 @@
 #include <algorithm>
 
 #include "notch/ClosedPanes.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 
 namespace halvo {
 
-ShellDirector::ShellDirector(std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island)
-    : vm_(std::move(vm)), island_(std::move(island)), memory_(ClosedFaceMemory::memory(island_)) {
+ShellDirector::ShellDirector(std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island,
+                             std::shared_ptr<const ActivityFaceTable> faces)
+    : vm_(std::move(vm)),
+      island_(std::move(island)),
+      memory_(ClosedFaceMemory::memory(island_)),
+      faces_(faces ? std::move(faces) : std::make_shared<const ActivityFaceTable>()) {
   surface_.set(vm_->shellSurface());
   target_.set(targetOf(surface_.peek()));
   present(true);
@@ -23,7 +28,7 @@ ShellSurface::Target ShellDirector::targetOf(const ShellSurface& s) const {
     if (const auto& published = vm_->screenShape.peek(); published && published->first == *s.widget)
       shape = published->second;
   const auto housing = island_ ? island_->housing.peek() : ClosedFace::notchHousing(vm_->geometry());
-  return s.target(housing, vm_->openPanelSize().height, shape,
+  return s.target(housing, *faces_, vm_->openPanelSize().height, shape,
                   bayTiles ? bayTiles() : ShellSurface::BayTiles{});
 }
 

@@ -20,6 +20,8 @@
 
 namespace halvo {
 
+class ActivityFaceTable;
+
 class ShellDirector : public platform::Observable {
  public:
   // The side circles of the closed notch: radius and gap from the body, in points.
@@ -28,8 +30,11 @@ class ShellDirector : public platform::Observable {
 
   // Presents the panel model's surface at once (no animation) and judges again on every
   // change of the closed layout. Without an island nothing is sized and no side circle is
-  // drawn; the closed face then takes its housing from the notch's measures.
-  ShellDirector(std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island);
+  // drawn; the closed face then takes its housing from the notch's measures. The closed
+  // wings and peeks of the features' records are measured by the rows of `faces` (none: no
+  // feature's rows, every kind measures as its plain wings).
+  ShellDirector(std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island,
+                std::shared_ptr<const ActivityFaceTable> faces = nullptr);
   virtual ~ShellDirector();
   ShellDirector(const ShellDirector&) = delete;
   ShellDirector& operator=(const ShellDirector&) = delete;
@@ -56,6 +61,7 @@ class ShellDirector : public platform::Observable {
   const std::shared_ptr<NotchViewModel>& vm() const { return vm_; }
   const std::shared_ptr<IslandModel>& island() const { return island_; }
   const std::shared_ptr<ClosedFaceMemory>& memory() const { return memory_; }
+  const std::shared_ptr<const ActivityFaceTable>& faces() const { return faces_; }
   // A short text of the presented surface, for log lines.
   virtual std::string surfaceDescription() const { return surface_.peek().description(); }
 
@@ -74,6 +80,7 @@ class ShellDirector : public platform::Observable {
   std::shared_ptr<NotchViewModel> vm_;
   std::shared_ptr<IslandModel> island_;
   std::shared_ptr<ClosedFaceMemory> memory_;
+  std::shared_ptr<const ActivityFaceTable> faces_;
   platform::Published<ShellSurface> surface_;
   platform::Published<ShellSurface::Target> target_;
   platform::Published<FocusIn::Change> change_{FocusIn::Change::first};

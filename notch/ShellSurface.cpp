@@ -63,13 +63,14 @@ std::string ShellSurface::key() const {
   return "closed";
 }
 
-ShellSurface::Target ShellSurface::target(const IslandHousing& housing, double legacyHeight,
-                                          std::optional<ScreenShape> screenShape, BayTiles bay) const {
+ShellSurface::Target ShellSurface::target(const IslandHousing& housing, const ActivityFaceTable& faces,
+                                          double legacyHeight, std::optional<ScreenShape> screenShape,
+                                          BayTiles bay) const {
   const double g = DS::Layout::tallestPanel();
   const auto tall = Height::measured(tallPageHeight());
   const auto module = Height::measured(g);
   switch (kind) {
-    case Kind::closed: return ClosedPanes::pane(layout, depth).target(housing, bay);
+    case Kind::closed: return ClosedPanes::pane(layout, depth).target(housing, faces, bay);
     case Kind::page: return {530, tall, kOpenRadius};
     case Kind::screen:
       return {screenShape ? screenShape->width : screenWidth(widget.value_or(WidgetKind::music)), tall,

@@ -20,6 +20,7 @@ class View;
 class Ctx;
 }  // namespace ui
 struct ShellEnvironment;
+class ActivityFaceTable;
 struct NotchGeometry;
 class ShellDirector;
 
@@ -141,9 +142,10 @@ struct ShellSurface {
   // The identity of a presentation: all pages share one, the closed island keeps one
   // across layouts and depths, a card keeps its approval's.
   std::string key() const;
-  // The size rule of this surface. `screenShape` applies only to a screen of the kind
-  // it was published for (the caller checks); `bay` says which bay tiles are offered.
-  Target target(const IslandHousing& housing, double legacyHeight,
+  // The size rule of this surface. `faces` measures the closed wings and peeks of the
+  // features' records; `screenShape` applies only to a screen of the kind it was published
+  // for (the caller checks); `bay` says which bay tiles are offered.
+  Target target(const IslandHousing& housing, const ActivityFaceTable& faces, double legacyHeight,
                 std::optional<ScreenShape> screenShape = std::nullopt, BayTiles bay = {}) const;
   // The width a widget's screen takes when it publishes no shape of its own.
   static double screenWidth(WidgetKind kind);

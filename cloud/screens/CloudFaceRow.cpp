@@ -92,6 +92,4 @@ ActivityFaceRow cloudFaceRow() {
           .peekHeight = cloudPeekHeight};
 }
 
-void registerCloudFaces() { ActivityFaceTable::add(ActivityContent::Kind::cloud, cloudFaceRow()); }
-
 }  // namespace halvo

@@ -31,7 +31,7 @@ std::optional<double> ActivityBubble::downloadFraction(const ActivityContent::Do
 View ActivityBubble::body(Ctx& ctx) const {
   const auto& c = activity.content;
   const auto white = Palette::ink;
-  if (const auto* row = ActivityFaceTable::find(c.kind()); row && row->bubble) return row->bubble(ctx, c);
+  if (const auto* row = faces ? faces->find(c.kind()) : nullptr; row && row->bubble) return row->bubble(ctx, c);
   switch (c.kind()) {
     case K::download: {
       const auto& d = *c.as<ActivityContent::Download>();

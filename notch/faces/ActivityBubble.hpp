@@ -6,8 +6,12 @@
 
 namespace halvo {
 
+class ActivityFaceTable;
+
 struct ActivityBubble {
   LiveActivity activity;
+  // A kind with a row here draws its mark through the row (none: every kind its own mark).
+  const ActivityFaceTable* faces = nullptr;
   // The download ring's fraction: full once finished.
   static std::optional<double> downloadFraction(const ActivityContent::Download& d);
   ui::View body(ui::Ctx& ctx) const;

@@ -1,22 +1,12 @@
 #include "notch/faces/ActivityFaceTable.hpp"
 
-#include <map>
+namespace halvo {
 
-namespace halvo::ActivityFaceTable {
+void ActivityFaceTable::add(ActivityContent::Kind kind, ActivityFaceRow row) { rows_[kind] = std::move(row); }
 
-namespace {
-std::map<ActivityContent::Kind, ActivityFaceRow>& faceTableRows() {
-  static std::map<ActivityContent::Kind, ActivityFaceRow> rows;
-  return rows;
-}
-}  // namespace
-
-void add(ActivityContent::Kind kind, ActivityFaceRow row) { faceTableRows()[kind] = std::move(row); }
-
-const ActivityFaceRow* find(ActivityContent::Kind kind) {
-  const auto& rows = faceTableRows();
-  const auto it = rows.find(kind);
-  return it == rows.end() ? nullptr : &it->second;
+const ActivityFaceRow* ActivityFaceTable::find(ActivityContent::Kind kind) const {
+  const auto it = rows_.find(kind);
+  return it == rows_.end() ? nullptr : &it->second;
 }
 
-}  // namespace halvo::ActivityFaceTable
+}  // namespace halvo

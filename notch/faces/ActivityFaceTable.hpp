@@ -1,9 +1,10 @@
 #pragma once
 // The faces of the records features put on the closed notch, one row per kind of content.
-// Each feature's screens library makes the row of its own records and app/ registers it at
-// launch; the notch draws and measures a kind through its row, and a kind without one as its
-// plain wings.
+// Each feature's screens library makes the row of its own records; app/ fills one table at
+// launch and hands it to every notch, which draws and measures a kind through its row, and a
+// kind without one as its plain wings.
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "activity/LiveActivity.hpp"
@@ -28,13 +29,15 @@ struct ActivityFaceRow {
   std::function<double(const ActivityContent&, const IslandHousing&)> peekHeight;
 };
 
-// Process-wide on purpose: a row is code (no state, no services), registered before the
-// first frame and read wherever a face is drawn or the panel is sized.
-namespace ActivityFaceTable {
-// Registers (or replaces) the row of the kind.
-void add(ActivityContent::Kind kind, ActivityFaceRow row);
-// The row of the kind; none when no feature registered one.
-const ActivityFaceRow* find(ActivityContent::Kind kind);
-}  // namespace ActivityFaceTable
+class ActivityFaceTable {
+ public:
+  // Puts (or replaces) the row of the kind.
+  void add(ActivityContent::Kind kind, ActivityFaceRow row);
+  // The row of the kind; none when no feature gave one.
+  const ActivityFaceRow* find(ActivityContent::Kind kind) const;
+
+ private:
+  std::map<ActivityContent::Kind, ActivityFaceRow> rows_;
+};
 
 }  // namespace halvo

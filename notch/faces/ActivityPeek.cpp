@@ -352,9 +352,10 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
   }
 }
 
-double ActivityPeek::height(const ActivityContent& content, const IslandHousing& housing) {
+double ActivityPeek::height(const ActivityContent& content, const IslandHousing& housing,
+                            const ActivityFaceTable& faces) {
   if (!hasOwnPeek(content)) return housing.height;
-  if (const auto* row = ActivityFaceTable::find(content.kind()); row && row->peekHeight)
+  if (const auto* row = faces.find(content.kind()); row && row->peekHeight)
     return row->peekHeight(content, housing);
   if (const auto* d = content.as<DropActivity>()) {
     if (const auto* t = d->sending()) return DropSendPeek::height(*t, housing);
@@ -388,7 +389,7 @@ View ActivityPeek::body(Ctx&) const {
   // A permission prompt and an offer that is filling in peek as their wings.
   const bool wingsOnly = (c.kind() == K::agentPrompt || c.kind() == K::codeOffer || c.kind() == K::passwordsOffer) &&
                          !ClosedPanes::peekSize(c);
-  if (wingsOnly) return VStack(HAlign::center, 0, {View(ActivityWings{activity, frame.housing, frame.arrival, frame.fire}).id("wings")});
+  if (wingsOnly) return VStack(HAlign::center, 0, {View(ActivityWings{activity, frame.housing, frame.arrival, frame.fire, faces}).id("wings")});
   switch (c.kind()) {
     case K::download: chosen = DownloadPeek{*c.as<ActivityContent::Download>(), frame}; break;
     case K::taskDue: chosen = DuePeek{*c.as<ActivityContent::TaskDue>(), frame}; break;
@@ -421,14 +422,14 @@ View ActivityPeek::body(Ctx&) const {
         chosen = DropArrivalPeek{*a, frame, drop};
         break;
       }
-      chosen = ActivityWings{activity, frame.housing, frame.arrival, frame.fire};
+      chosen = ActivityWings{activity, frame.housing, frame.arrival, frame.fire, faces};
       break;
     default:
       // A feature's record draws its peek through its row.
-      if (const auto* row = ActivityFaceTable::find(c.kind()); row && row->peek)
+      if (const auto* row = faces ? faces->find(c.kind()) : nullptr; row && row->peek)
         chosen = row->peek(*this);
       else
-        chosen = ActivityWings{activity, frame.housing, frame.arrival, frame.fire};
+        chosen = ActivityWings{activity, frame.housing, frame.arrival, frame.fire, faces};
       break;
   }
   return VStack(HAlign::center, 0, {chosen.id(std::string(ActivityContent::toString(c.kind())))});

@@ -16,11 +16,13 @@ struct ActivityPeek {
   PeekFrame frame;
   DropStore* drop = nullptr;  // what a Drop arrival's peek reads of its sender, and saves a drag to
   CloudStore* cloud = nullptr;  // where a kept item's original is
+  // A kind with a row here draws its peek (and the wings inside it) through the row.
+  const ActivityFaceTable* faces = nullptr;
   // Whether the kind (and state) shows a peek of its own rather than its wings.
   static bool hasOwnPeek(const ActivityContent& content);
   // The island's height for the peek: the band plus the body's rows. A fixed reckoning
   // from the rows' type until faces measure their panes.
-  static double height(const ActivityContent& content, const IslandHousing& housing);
+  static double height(const ActivityContent& content, const IslandHousing& housing, const ActivityFaceTable& faces);
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -219,7 +219,7 @@ View DueTickButton::body(Ctx& ctx) const {
 
 std::vector<View> ActivityWings::leading(Ctx& ctx) const {
   const auto& c = activity.content;
-  if (const auto* row = ActivityFaceTable::find(c.kind()); row && row->leading) return row->leading(ctx, *this);
+  if (const auto* row = faces ? faces->find(c.kind()) : nullptr; row && row->leading) return row->leading(ctx, *this);
   const auto white = Palette::ink;
   switch (c.kind()) {
     case K::download: {
@@ -303,7 +303,7 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
 
 std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
   const auto& c = activity.content;
-  if (const auto* row = ActivityFaceTable::find(c.kind()); row && row->trailing) return row->trailing(ctx, *this);
+  if (const auto* row = faces ? faces->find(c.kind()) : nullptr; row && row->trailing) return row->trailing(ctx, *this);
   switch (c.kind()) {
     case K::download: {
       const auto& d = *c.as<ActivityContent::Download>();
@@ -372,7 +372,8 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
 }
 
 View ActivityWings::body(Ctx& ctx) const {
-  const auto measure = ClosedPanes::wingMeasure(activity.content);
+  const ActivityFaceTable none;
+  const auto measure = ClosedPanes::wingMeasure(activity.content, faces ? *faces : none);
   return CompactWings{measure.wing(), housing, arrival, pieces(activity.content), leading(ctx), trailing(ctx)};
 }
 

@@ -15,6 +15,8 @@
 
 namespace halvo {
 
+class ActivityFaceTable;
+
 // A wing's word: on the left side leading, on the right side trailing, cut to the wing's limit.
 ui::View leftWord(std::string text, const HalvoType& type = WingType::wingName, PaletteColor ink = Palette::ink);
 ui::View rightWord(std::string text, const HalvoType& type = WingType::wingLabel, PaletteColor ink = Palette::ink);
@@ -27,6 +29,8 @@ struct ActivityWings {
   IslandHousing housing;
   FocusIn::Change arrival = FocusIn::Change::first;
   ActivityFire fire;
+  // A kind with a row here draws its wings through the row (none: every kind its plain wings).
+  const ActivityFaceTable* faces = nullptr;
 
   static WingPieces pieces(const ActivityContent& content);
   std::vector<ui::View> leading(ui::Ctx& ctx) const;

@@ -66,11 +66,11 @@ std::string_view agentName(AgentKind agent) {
 
 namespace ClosedPanes {
 
-WingMeasure wingMeasure(const ActivityContent& content) {
+WingMeasure wingMeasure(const ActivityContent& content, const ActivityFaceTable& faces) {
   using namespace WingType;
   auto w = [](std::string_view text, const HalvoType& type) { return measuredTextWidth(text, type); };
   using K = ActivityContent::Kind;
-  if (const auto* row = ActivityFaceTable::find(content.kind()); row && row->measure) return row->measure(content);
+  if (const auto* row = faces.find(content.kind()); row && row->measure) return row->measure(content);
   switch (content.kind()) {
     case K::download: {
       const auto& d = *content.as<ActivityContent::Download>();

@@ -36,8 +36,11 @@ struct WingMeasure {
 
 std::string_view agentName(AgentKind agent);
 
+class ActivityFaceTable;
+
 namespace ClosedPanes {
-WingMeasure wingMeasure(const ActivityContent& content);
+// A kind with a row in the table is measured by its row.
+WingMeasure wingMeasure(const ActivityContent& content, const ActivityFaceTable& faces);
 }  // namespace ClosedPanes
 
 }  // namespace halvo

@@ -20,6 +20,7 @@
 #include "notch/FileDragWatch.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellRootView.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/CompactWings.hpp"
@@ -675,7 +676,7 @@ TEST(ClosedFaceWithoutAnIsland, TakesTheNotchsMeasuresForItsHousing) {
   panel.vm->setClosedLayout(wingsOf(a));
   auto director = std::make_shared<ShellDirector>(panel.vm, nullptr);
   const auto housing = ClosedFace::notchHousing(panel.vm->geometry());
-  const auto want = ClosedPanes::Pane::wings(a).target(housing, {});
+  const auto want = ClosedPanes::Pane::wings(a).target(housing, ActivityFaceTable{}, {});
   EXPECT_EQ(director->target().width, want.width);
   ui::test::Harness h(View(LoneFace{director, shell}), Size{880, 300});
   h.settle();

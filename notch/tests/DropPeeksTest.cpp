@@ -10,6 +10,7 @@
 #include "drop/watch/DropThumbnails.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "kit/style/Palette.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
@@ -485,7 +486,7 @@ TEST(DropPeeks, TheWingsShowTheFaceAndTheStatusInItsInk) {
     LiveActivity a;
     a.id = "drop.wings";
     a.content = ActivityContent(c.drop);
-    const double wing = ClosedPanes::wingMeasure(a.content).wing();
+    const double wing = ClosedPanes::wingMeasure(a.content, ActivityFaceTable{}).wing();
     const double w = kDropPeeksHousing.width + 2 * wing;
     test::Harness h(View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr})
                         .frame(w, kDropPeeksHousing.height, Alignment::top())
@@ -526,7 +527,7 @@ TEST(DropPeeks, GroupAndLinkWingsAndTheFailedAndUnsendPeeks) {
     LiveActivity a;
     a.id = "drop.wings";
     a.content = ActivityContent(c.drop);
-    const double wing = ClosedPanes::wingMeasure(a.content).wing();
+    const double wing = ClosedPanes::wingMeasure(a.content, ActivityFaceTable{}).wing();
     const double w = kDropPeeksHousing.width + 2 * wing;
     test::Harness h(View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr})
                         .frame(w, kDropPeeksHousing.height, Alignment::top())

@@ -10,6 +10,7 @@
 #include "codes/offer/CodeOffer.hpp"
 #include "kit/Glyph.hpp"
 #include "notch/ClosedPanes.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -87,7 +88,7 @@ std::map<std::string, LiveActivity> everyKind() {
   return all;
 }
 
-double wingsWidth(const LiveActivity& a) { return kHousing.width + 2 * ClosedPanes::wingMeasure(a.content).wing(); }
+double wingsWidth(const LiveActivity& a) { return kHousing.width + 2 * ClosedPanes::wingMeasure(a.content, ActivityFaceTable{}).wing(); }
 
 bool faceRenderNear(Color c, double r, double g, double b, double tol = 0.06) {
   return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
@@ -109,7 +110,7 @@ TEST(FaceRender, EveryKindsWingsAndPeek) {
     wings.advance(0.9);
     EXPECT_TRUE(wings.writePNG(faceRenderArtifact("wings-" + name + ".png"))) << name;
     // At the width the closed notch gives this kind's peek.
-    const double pw = ClosedPanes::Pane::peek(a).target(kHousing).width;
+    const double pw = ClosedPanes::Pane::peek(a).target(kHousing, ActivityFaceTable{}).width;
     ui::test::Harness peek(Island{ActivityPeek{a, {kHousing, pw, FocusIn::Change::first, fired.sink()}}, pw, 150},
                        {pw + 40, 174});
     peek.advance(0.9);
@@ -119,7 +120,7 @@ TEST(FaceRender, EveryKindsWingsAndPeek) {
 
 TEST(FaceRender, DownloadWingsAreEqualAndShowRingAndPercent) {
   const auto a = everyKind()["download-running"];
-  const auto m = ClosedPanes::wingMeasure(a.content);
+  const auto m = ClosedPanes::wingMeasure(a.content, ActivityFaceTable{});
   const double w = wingsWidth(a);
   ui::test::Harness h(Island{ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}, w, kHousing.height},
                   {w + 40, kHousing.height + 24});

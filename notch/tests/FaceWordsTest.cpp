@@ -6,6 +6,7 @@
 
 #include "features/agents/Quota.hpp"
 #include "features/agents/TeamRules.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
@@ -126,7 +127,7 @@ TEST(WingMeasures, TextWidthsAreCappedAndEmptyIsZero) {
 
 TEST(WingMeasures, WingWidthIsTheWiderSideRoundedUpPlusMargin) {
   using Download = ActivityContent::Download;
-  auto wing = [](ActivityContent c) { return ClosedPanes::wingMeasure(c); };
+  auto wing = [](ActivityContent c) { return ClosedPanes::wingMeasure(c, ActivityFaceTable{}); };
   // The finished download is measured on the word it draws.
   const auto finished = wing(Download{"a", Download::State::finished, 5, 5, {}, {}});
   EXPECT_EQ(finished.trailing, measuredTextWidth("Downloaded", WingType::wingLabel) + 25);

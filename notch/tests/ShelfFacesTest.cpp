@@ -9,6 +9,7 @@
 
 #include "kit/style/StyledText.hpp"
 #include "notch/ClosedPanes.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/CompactWings.hpp"
@@ -44,7 +45,7 @@ TEST(ShelfStack, FramesFansAndLabelsByTheFileCount) {
   // The wing is measured on the stack drawn.
   ActivityContent::Shelf six;
   for (int i = 0; i < 6; ++i) six.items.push_back({platform::Uuid::random(), "/tmp/f" + std::to_string(i), {}, false});
-  EXPECT_EQ(ClosedPanes::wingMeasure(ActivityContent{six}).leading, 35);
+  EXPECT_EQ(ClosedPanes::wingMeasure(ActivityContent{six}, ActivityFaceTable{}).leading, 35);
 }
 
 struct DoorFixture : ::testing::Test {
@@ -126,7 +127,7 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   // As wide as the pane rules make the shelf's peek (the band's right part fits).
   ClosedLayout layout;
   layout.wings = {ClosedLayout::Wings::Kind::activity, a};
-  const double width = ClosedPanes::pane(layout, ClosedFace::Depth::peek).target(kShelfFacesHousing, {}).width;
+  const double width = ClosedPanes::pane(layout, ClosedFace::Depth::peek).target(kShelfFacesHousing, ActivityFaceTable{}, {}).width;
   EXPECT_GE(width, kShelfFacesHousing.width - 14 + 2 * ShelfPeek::trailingWidth());
   // The band's right part: each text's own width in its style, padded, then rounded up.
   const double clear = textStyle(12, HalvoType::Weight::medium, 1, 0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62})

@@ -9,6 +9,7 @@
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/ShellDirector.hpp"
+#include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 
 namespace halvo {
@@ -138,7 +139,7 @@ TEST(ClosedPanes, DropKeysFollowTheDropPhase) {
 TEST(ClosedPanes, ShapesOfThePanes) {
   const IslandHousing h{200, 32, 10};
   const auto measured = ShellSurface::Height::measured(ClosedPanes::kUnmeasuredPaneHeight);
-  const double side = ClosedPanes::wingSide(shellRulesDownload().content);
+  const double side = ClosedPanes::wingSide(shellRulesDownload().content, ActivityFaceTable{});
   struct Case {
     const char* name;
     ClosedPanes::Pane pane;
@@ -156,11 +157,11 @@ TEST(ClosedPanes, ShapesOfThePanes) {
       {"bay with Send", ClosedPanes::Pane::of(PK::dropBay), {true, false}, {540, measured, 32}},
       {"bay with Send and Keep", ClosedPanes::Pane::of(PK::dropBay), {true, true}, {620, measured, 32}},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.pane.target(h, c.bay), c.target) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(c.pane.target(h, ActivityFaceTable{}, c.bay), c.target) << c.name;
   // A housing narrower than the inset gives no negative width.
-  EXPECT_EQ(ClosedPanes::Pane::of(PK::housing).target({10, 20, 5}).width, 0);
+  EXPECT_EQ(ClosedPanes::Pane::of(PK::housing).target({10, 20, 5}, ActivityFaceTable{}).width, 0);
   // The wing side is the kind's minimum or the wider word plus its 11-point margin.
-  const auto m = ClosedPanes::wingMeasure(shellRulesDownload().content);
+  const auto m = ClosedPanes::wingMeasure(shellRulesDownload().content, ActivityFaceTable{});
   EXPECT_EQ(side, std::max(m.minimumSide, std::ceil(std::max(m.leading, m.trailing)) + 11));
   EXPECT_EQ(ClosedPanes::bayTileCount({}), 2);
   EXPECT_EQ(ClosedPanes::bayTileCount({true, true}), 4);
@@ -213,11 +214,11 @@ TEST(ShellSurfaces, KeysAndSizeRules) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.surface.key(), c.key);
-    EXPECT_EQ(c.surface.target(h, 400), c.target) << c.key;
+    EXPECT_EQ(c.surface.target(h, ActivityFaceTable{}, 400), c.target) << c.key;
   }
   EXPECT_NE(ShellSurface::page("a"), ShellSurface::page("b"));
   // A shape published for the screen applies.
-  EXPECT_EQ(ShellSurface::screen(WidgetKind::notes).target(h, 400, ShellSurface::ScreenShape{700, 20}),
+  EXPECT_EQ(ShellSurface::screen(WidgetKind::notes).target(h, ActivityFaceTable{}, 400, ShellSurface::ScreenShape{700, 20}),
             (ShellSurface::Target{700, H::measured(p), 20}));
   EXPECT_FALSE(SurfaceMeasurement::of("page", INFINITY));
   EXPECT_FALSE(SurfaceMeasurement::of("page", NAN));
@@ -247,7 +248,7 @@ TEST_F(DirectorFixture, APostedDownloadGrowsTheIslandToItsWings) {
   EXPECT_EQ(model().widthSpring().value(), 186);
   const auto before = director->presented();
   vm->setClosedLayout(shellRulesWings(shellRulesDownload()));
-  const double side = ClosedPanes::wingSide(shellRulesDownload().content);
+  const double side = ClosedPanes::wingSide(shellRulesDownload().content, ActivityFaceTable{});
   EXPECT_EQ(model().widthSpring().target(), 186 + 2 * side);
   EXPECT_EQ(model().widthSpring().config(), (SpringConfig{0.5, 0.72}));   // growing
   EXPECT_EQ(model().heightSpring().config(), (SpringConfig{0.56, 0.8}));

@@ -10,12 +10,12 @@
 
 #include "cloud/CloudKeepSteps.hpp"
 #include "cloud/screens/CloudFaceRow.hpp"
+#include "cloud/screens/CloudPeeks.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/faces/ActivityBubble.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
-#include "cloud/screens/CloudPeeks.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
@@ -109,7 +109,8 @@ CloudLockedDrop lockedPane(std::string more) {
 // The notch draws a Cloud activity through Cloud's row of its face table.
 class CloudFaces : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { registerCloudFaces(); }
+  CloudFaces() { faces.add(ActivityContent::Kind::cloud, cloudFaceRow()); }
+  ActivityFaceTable faces;
 };
 
 TEST_F(CloudFaces, EachBubbleDrawsItsMarkAndTheRingFillsToItsFraction) {
@@ -180,7 +181,7 @@ TEST_F(CloudFaces, ExportWingsAndTheLockedWing) {
     LiveActivity a;
     a.id = "cloud";
     a.content = row.cloud;
-    ui::test::Harness h(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}).frame(560, kCloudFacesHousing.height), 560,
+    ui::test::Harness h(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr, &faces}).frame(560, kCloudFacesHousing.height), 560,
                             kCloudFacesHousing.height),
                     {560, kCloudFacesHousing.height});
     h.advance(1);
@@ -190,12 +191,12 @@ TEST_F(CloudFaces, ExportWingsAndTheLockedWing) {
     EXPECT_EQ(anyNear(h, Box{400, 4, 556, kCloudFacesHousing.height - 4}, 255, 159, 10, 0.1), row.orange);
     // At the pane's own width each wing's words stand whole inside their wing, beside the
     // camera housing (drawn grey here to show it).
-    const auto pane = ClosedPanes::Pane::wings(a).target(kCloudFacesHousing, {});
-    const double wing = ClosedPanes::wingMeasure(a.content).wing();
+    const auto pane = ClosedPanes::Pane::wings(a).target(kCloudFacesHousing, faces, {});
+    const double wing = ClosedPanes::wingMeasure(a.content, faces).wing();
     ui::test::Harness inPane(
         onBlack(ZStack({View(Shape::roundedRect(kCloudFacesHousing.radius).fill(Color{0.3, 0.3, 0.3, 1}))
                             .frame(kCloudFacesHousing.width, kCloudFacesHousing.height),
-                        View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr})
+                        View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr, &faces})
                             .frame(pane.width, kCloudFacesHousing.height)}),
                 pane.width, kCloudFacesHousing.height),
         {pane.width, kCloudFacesHousing.height});
@@ -222,8 +223,8 @@ TEST_F(CloudFaces, ExportWingsAndTheLockedWing) {
     LiveActivity a;
     a.id = "cloud";
     a.content = CloudActivity{p};
-    EXPECT_GE(ClosedPanes::wingMeasure(a.content).trailing, need);
-    ui::test::Harness h(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}).frame(640, kCloudFacesHousing.height), 640,
+    EXPECT_GE(ClosedPanes::wingMeasure(a.content, faces).trailing, need);
+    ui::test::Harness h(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr, &faces}).frame(640, kCloudFacesHousing.height), 640,
                             kCloudFacesHousing.height),
                     {640, kCloudFacesHousing.height});
     h.advance(1);
@@ -465,7 +466,7 @@ TEST_F(CloudFaces, TheApprovalPeekByStage) {
     LiveActivity a;
     a.id = "cloud.approval";
     a.content = CloudActivity{row.ask};
-    ui::test::Harness wings(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}), 560, kCloudFacesHousing.height),
+    ui::test::Harness wings(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr, &faces}), 560, kCloudFacesHousing.height),
                         {560, kCloudFacesHousing.height});
     wings.advance(1);
     EXPECT_TRUE(wings.exists(ui::test::byText(row.band)));
@@ -549,7 +550,7 @@ TEST_F(CloudFaces, TheApprovalWordsStandWholeBesideTheHousing) {
     LiveActivity a;
     a.id = "cloud.approval";
     a.content = CloudActivity{ask};
-    ui::test::Harness wings(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}), 560,
+    ui::test::Harness wings(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr, &faces}), 560,
                                     kCloudFacesHousing.height),
                             {560, kCloudFacesHousing.height});
     wings.advance(1);
