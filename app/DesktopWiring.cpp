@@ -7,6 +7,7 @@
 #include "app/CaptureWiring.hpp"
 #include "desktop/CaptureService.hpp"
 #include "app/CloudWiring.hpp"
+#include "app/DropWiring.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "desktop/DesktopFiles.hpp"
 #include "features/focus/FocusActivity.hpp"
@@ -379,6 +380,7 @@ void DesktopWiring::open() {
   // One table of the features' faces for every notch, filled by the features that post.
   auto faces = std::make_shared<ActivityFaceTable>();
   addCloudFaces(*faces);
+  addDropFaces(*faces);
   services.faces = std::move(faces);
   services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
   services.cloudScreen = [this]() -> std::shared_ptr<CloudScreenLive> { return cloud_ ? cloud_->screenLive() : nullptr; };

@@ -11,6 +11,7 @@
 #include "features/shelf/screens/DropShelfMenu.hpp"
 #include "drop/engine/DropEngine.hpp"
 #include "drop/engine/DropEngineText.hpp"
+#include "drop/screens/DropFaceRow.hpp"
 #include "drop/store/DropActivityProvider.hpp"
 #include "drop/store/DropStore.hpp"
 #include "drop/watch/DropHintSocket.hpp"
@@ -297,6 +298,8 @@ DropNotchAction dropNotchActionOf(const ActivityAction& action) {
   }
   return out;
 }
+
+void addDropFaces(ActivityFaceTable& faces) { faces.add(ActivityContent::Kind::drop, dropFaceRow()); }
 
 std::shared_ptr<DropActivityProvider> postDropActivities(DropStore& store, DropNotchDeps deps) {
   std::weak_ptr<LiveActivityCoordinator> weak = deps.coordinator;

@@ -21,6 +21,7 @@
 
 namespace halvo {
 
+class ActivityFaceTable;
 class DropActivityProvider;
 class DropEngine;
 class DropStore;
@@ -183,6 +184,8 @@ struct DropNotchDeps {
   std::function<void(const std::string&)> log;
 };
 std::shared_ptr<DropActivityProvider> postDropActivities(DropStore& store, DropNotchDeps deps);
+// The activities Drop posts draw with Drop's faces: puts Drop's row in the table.
+void addDropFaces(ActivityFaceTable& faces);
 
 // The store with its chosen service, and the live engine when it made one (started).
 struct DropRunning {

@@ -19,7 +19,7 @@
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/faces/drop/DropBayPane.hpp"
-#include "notch/faces/drop/DropPeeks.hpp"
+#include "drop/screens/DropPeeks.hpp"
 #include "ui/Text.hpp"
 
 namespace halvo {

@@ -11,7 +11,7 @@
 #include "notch/DropFiles.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropHueColors.hpp"
-#include "notch/faces/drop/DropPeeks.hpp"
+#include "drop/screens/DropPeeks.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 

@@ -11,7 +11,7 @@
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
-#include "notch/faces/drop/DropPeeks.hpp"
+#include "drop/screens/DropPeeks.hpp"
 #include "drop/screens/DropFaces.hpp"
 #include "drop/screens/DropNav.hpp"
 #include "platform/RunLoop.hpp"

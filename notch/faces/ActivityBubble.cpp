@@ -1,7 +1,6 @@
 #include "notch/faces/ActivityBubble.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "features/agents/Quota.hpp"
-#include "notch/faces/drop/DropBayFaces.hpp"
 
 #include <chrono>
 
@@ -93,8 +92,8 @@ View ActivityBubble::body(Ctx& ctx) const {
       return marks.empty() ? View(Color::clear()) : ZStack(std::move(marks));
     }
     case K::passwordsOffer: return ZStack(loginOfferBubble(*c.as<PasswordsOffer>()));
-    case K::drop: return dropBubble(*c.as<DropActivity>());
-    case K::cloud: break;  // its row draws it
+    case K::drop:
+    case K::cloud: break;  // their rows draw them
     case K::listening: return glyphMark(Glyph::mic, 14, Font::medium, Palette::red);
     case K::reviewNudge: return glyphMark(Glyph::star, 14, Font::medium, Palette::orange);
   }

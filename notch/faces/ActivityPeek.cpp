@@ -4,7 +4,6 @@
 #include "features/agents/TeamRules.hpp"
 #include "kit/style/StyledText.hpp"
 #include "notch/ClosedPanes.hpp"
-#include "notch/faces/drop/DropPeeks.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -343,24 +342,15 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
     case K::shelf: return true;
     case K::agentPrompt: return content.as<ActivityContent::AgentPrompt>()->prompt.isQuestion();
     case K::agentWorking: return true;
-    case K::cloud: return true;
-    case K::drop: {
-      const auto* d = content.as<DropActivity>();
-      return d && (d->sending() || d->arrival());
-    }
     default: return false;
   }
 }
 
 double ActivityPeek::height(const ActivityContent& content, const IslandHousing& housing,
                             const ActivityFaceTable& faces) {
-  if (!hasOwnPeek(content)) return housing.height;
   if (const auto* row = faces.find(content.kind()); row && row->peekHeight)
     return row->peekHeight(content, housing);
-  if (const auto* d = content.as<DropActivity>()) {
-    if (const auto* t = d->sending()) return DropSendPeek::height(*t, housing);
-    if (const auto* a = d->arrival()) return DropArrivalPeek::height(*a, housing);
-  }
+  if (!hasOwnPeek(content)) return housing.height;
   if (const auto* offer = content.as<CodeOffer>()) return CodeOfferPeek::height(*offer, housing);
   if (const auto* login = content.as<PasswordsOffer>()) return PasswordsOfferPeek::height(*login, housing);
   if (const auto* ask = content.as<ActivityContent::AgentPrompt>()) return AgentAskPeek::height(*ask, housing, 480);
@@ -413,17 +403,6 @@ View ActivityPeek::body(Ctx&) const {
     case K::passwordsOffer: chosen = PasswordsOfferPeek{*c.as<PasswordsOffer>(), frame}; break;
     case K::agentPrompt: chosen = AgentAskPeek{*c.as<ActivityContent::AgentPrompt>(), frame.housing, frame.width, frame.arrival}; break;
     case K::agentWorking: chosen = AgentWorkingPeek{*c.as<ActivityContent::AgentWorking>(), frame.housing, frame.width}; break;
-    case K::drop:
-      if (const auto* t = c.as<DropActivity>()->sending()) {
-        chosen = DropSendPeek{*t, frame};
-        break;
-      }
-      if (const auto* a = c.as<DropActivity>()->arrival()) {
-        chosen = DropArrivalPeek{*a, frame, drop};
-        break;
-      }
-      chosen = ActivityWings{activity, frame.housing, frame.arrival, frame.fire, faces};
-      break;
     default:
       // A feature's record draws its peek through its row.
       if (const auto* row = faces ? faces->find(c.kind()) : nullptr; row && row->peek)

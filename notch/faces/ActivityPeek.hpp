@@ -18,7 +18,8 @@ struct ActivityPeek {
   CloudStore* cloud = nullptr;  // where a kept item's original is
   // A kind with a row here draws its peek (and the wings inside it) through the row.
   const ActivityFaceTable* faces = nullptr;
-  // Whether the kind (and state) shows a peek of its own rather than its wings.
+  // Whether the notch's own kind (and state) shows a peek of its own rather than its wings;
+  // a kind with a row in the table answers through its row.
   static bool hasOwnPeek(const ActivityContent& content);
   // The island's height for the peek: the band plus the body's rows. A fixed reckoning
   // from the rows' type until faces measure their panes.

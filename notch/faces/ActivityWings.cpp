@@ -2,8 +2,6 @@
 #include "features/agents/AgentTypes.hpp"
 #include "features/agents/Quota.hpp"
 #include "features/agents/TeamRules.hpp"
-#include "notch/faces/drop/DropBayFaces.hpp"
-#include "notch/faces/drop/DropPeeks.hpp"
 
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/PasswordsOfferFaces.hpp"
@@ -282,19 +280,8 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
     }
     case K::codeOffer: return codeOfferWingLeading(*c.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingLeading(*c.as<PasswordsOffer>());
-    case K::drop: {
-      // Who the file goes to or came from, by face; a link has nobody, only its mark.
-      const auto face = c.as<DropActivity>()->face();
-      if (!face)
-        return {glyphMark(Glyph::link, 12, Font::medium, white).frame(22, 22).background(Shape::circle().fill(Color::white(0.11))),
-                leftWord("Link")};
-      // The face flies to and from the bay and the peek under the person's share.
-      if (const auto progress = c.as<DropActivity>()->progress())
-        return {sharedFace(View(RingedFace{*face, *progress, *progress >= 1.0, 20}), face->share).id("dropface"),
-                leftWord(face->name)};
-      return {sharedFace(View(DropFaceDisc{*face, 20}), face->share).id("dropface"), leftWord(face->name)};
-    }
-    case K::cloud: break;  // its row draws it
+    case K::drop:
+    case K::cloud: break;  // their rows draw them
     case K::listening: return {glyphMark(Glyph::mic, 14, Font::medium, Palette::red)};
     case K::reviewNudge: return {glyphMark(Glyph::star, 14, Font::medium, Palette::orange)};
   }
@@ -359,12 +346,8 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
     }
     case K::codeOffer: return codeOfferWingTrailing(*c.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingTrailing(*c.as<PasswordsOffer>());
-    case K::drop: {
-      const auto& d = *c.as<DropActivity>();
-      if (dropIsSettled(d)) return {CheckDisc{18}, rightWord(d.line(), WingType::wingLabel, dropStatusInk(d))};
-      return {rightWord(d.line(), WingType::wingLabel, dropStatusInk(d))};
-    }
-    case K::cloud: break;  // its row draws it
+    case K::drop:
+    case K::cloud: break;  // their rows draw them
     case K::listening: return {rightWord("Listening")};
     case K::reviewNudge: return {rightWord("How is Halvo treating you?")};
   }

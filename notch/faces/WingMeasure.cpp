@@ -3,7 +3,6 @@
 #include "features/agents/Quota.hpp"
 #include "features/agents/TeamRules.hpp"
 #include "kit/style/StyledText.hpp"
-#include "notch/faces/drop/DropPeeks.hpp"
 
 #include "notch/faces/drop/ShelfFaces.hpp"
 
@@ -132,16 +131,8 @@ WingMeasure wingMeasure(const ActivityContent& content, const ActivityFaceTable&
     }
     case K::codeOffer: return codeOfferWingWidths(*content.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingWidths(*content.as<PasswordsOffer>());
-    case K::drop: {
-      const auto& d = *content.as<DropActivity>();
-      const auto face = d.face();
-      const bool check = dropIsSettled(d);
-      // A person's avatar and its ring take 35 points, the link's mark 29.
-      const double mark = face ? 35 : 29;
-      return {check && d.arrival() ? 96.0 : 112.0, mark + w(face ? face->name : std::string("Link"), wingName),
-              (check ? 25 : 0) + w(d.line(), wingLabel)};
-    }
-    case K::cloud: break;  // its row measures it
+    case K::drop:
+    case K::cloud: break;  // their rows measure them
     case K::listening: return {70, 14, w("Listening", wingLabel)};
     case K::reviewNudge: return {150, 14, w("How is Halvo treating you?", wingLabel)};
   }

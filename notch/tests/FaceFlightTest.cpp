@@ -8,6 +8,7 @@
 #include "notch/faces/ActivityBubble.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
+#include "notch/tests/FaceFlightFixture.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -16,6 +17,7 @@ namespace {
 using namespace ui;
 using O = SharedFlight::Origin;
 using D = ActivityContent::Download;
+using facetest::FaceFlight;
 
 const IslandHousing kFaceFlightHousing{200, 32, 10};
 
@@ -25,36 +27,6 @@ LiveActivity download(D::State state) {
   a.content = D{"report.pdf", state, 42, 100, {}, std::string("/tmp/report.pdf")};
   return a;
 }
-
-struct FaceFlight : ::testing::Test {
-  ManualFrameDriver* driver = nullptr;
-  std::unique_ptr<ShellIsland> shell;
-  std::shared_ptr<IslandModel> island;
-  std::shared_ptr<ClosedFaceMemory> memory;
-  FaceFlight() {
-    auto d = std::make_unique<ManualFrameDriver>();
-    driver = d.get();
-    shell = std::make_unique<ShellIsland>(std::move(d), false, 200, 32);
-    island = shell->model();
-    memory = ClosedFaceMemory::memory(island);
-  }
-  // A face hosted as the closed face hosts its panes.
-  View hosted(View face, std::string pane, std::vector<O> from) const {
-    return face.env(shellenv::sharedFlight, std::optional<SharedFlight::Context>(SharedFlight::Context{
-                                                std::move(pane), std::move(from), {0.5, 0.72}}))
-        .env(shellenv::islandModel, island);
-  }
-  std::optional<Rect> place(const std::string& pane, const std::string& element) const {
-    auto p = memory->places.find(pane);
-    if (p == memory->places.end()) return std::nullopt;
-    auto e = p->second.find(element);
-    return e == p->second.end() ? std::nullopt : std::optional<Rect>(e->second);
-  }
-  void rest() {
-    for (int i = 0; i < 600 && driver->running; ++i) driver->run(1.0 / 60, 1);
-    driver->deliver();
-  }
-};
 
 TEST_F(FaceFlight, TheRingAndFigureFlyFromTheWingsIntoThePeek) {
   const auto a = download(D::State::running);
@@ -108,8 +80,8 @@ TEST_F(FaceFlight, TheFinishedIconFliesInButTheBubblesRingNeverDoes) {
 }
 
 // A person's face flies under their share: from the Send tile's pile into the send row in
-// the same pane, and from a Drop send's wings into its peek's band.
-TEST_F(FaceFlight, APersonsFaceFliesFromThePileIntoTheRowAndFromTheWingsIntoThePeek) {
+// the same pane.
+TEST_F(FaceFlight, APersonsFaceFliesFromThePileIntoTheRow) {
   const DropFaceLook ann{DropHue::blue, "ann", false, "fan-friend:ann"};
   ui::test::Harness pile(hosted(View(DropFacePile{{ann}, 22, std::nullopt, 0}).frame(200, 40), "bay", {}), {200, 40});
   pile.settle();
@@ -132,33 +104,6 @@ TEST_F(FaceFlight, APersonsFaceFliesFromThePileIntoTheRowAndFromTheWingsIntoTheP
                      {100, 100});
   link.settle();
   EXPECT_FALSE(driver->running);
-
-  DropTransfer t;
-  t.id = "t1";
-  t.file = {"plan.pdf", 1000, DropFileKind::pdf};
-  t.to = DropRecipient::toFriend("ann");
-  t.toName = "ann";
-  t.hue = DropHue::blue;
-  t.people = 1;
-  t.phase.kind = DropSendPhase::Case::sending;
-  LiveActivity sending;
-  sending.id = "drop";
-  sending.content = DropActivity{t};
-  ui::test::Harness wings(hosted(View(ActivityWings{sending, kFaceFlightHousing, FocusIn::Change::first, nullptr}).frame(400, 32), "wings:drop",
-                             {O::circle(IslandSide::left)}),
-                      {400, 32});
-  wings.settle();
-  const auto inWings = place("wings:drop", "fan-friend:ann");
-  ASSERT_TRUE(inWings) << "the wings' face left no place";
-  ui::test::Harness peek(hosted(View(ActivityPeek{sending, {kFaceFlightHousing, 452, FocusIn::Change::growing, nullptr}}), "peek:drop",
-                            {O::pane("wings:drop")}),
-                     {452, 300});
-  peek.settle();
-  EXPECT_EQ(place("peek:drop", "fan-friend:ann"), inWings);
-  rest();
-  peek.settle();
-  ASSERT_TRUE(place("peek:drop", "fan-friend:ann"));
-  EXPECT_NEAR(place("peek:drop", "fan-friend:ann")->width(), 20, 0.5);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include <unistd.h>
 
-#include "notch/faces/drop/DropPeeks.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/FileIconTheme.hpp"
@@ -208,37 +207,6 @@ TEST(FileIcons, AFileNameGivesTheIconOfItsTypeWithoutAFile) {
   auto icon = readDesktopFileTypeIcon("file.txt", FileIcons::kPixels);
   ASSERT_NE(icon, nullptr) << "no icon theme on this machine has a text icon";
   EXPECT_EQ(icon->width, FileIcons::kPixels);
-}
-
-// A Drop file shows its kind's glyph until the icon of its type lands, then the icon; the
-// read is of the type, so two names of one type read once.
-TEST(FileIcons, ADropFileShowsItsKindsGlyphUntilItsTypesIconLands) {
-  FileIconsFixture f;
-  auto stage = [&](const DropFile& file) {
-    return ZStack({View(Color::black()), View(DropFileIcon{file, 36, &f.icons})}).frame(40, 40);
-  };
-  ui::test::Harness a(stage({"beach.JPG", 1000, DropFileKind::photo}), {40, 40});
-  ui::test::Harness b(stage({"dunes.jpg", 1000, DropFileKind::photo}), {40, 40});
-  a.settle();
-  b.settle();
-  EXPECT_LT(a.pixel(20, 20).r, 0.9);  // the grey glyph, not the red icon
-  f.land();
-  a.settle();
-  b.settle();
-  EXPECT_EQ(f.reads, (std::vector<std::string>{"file.jpg"}));
-  for (auto* h : {&a, &b}) {
-    const auto c = h->pixel(20, 20);
-    EXPECT_GT(c.r, 0.9);
-    EXPECT_LT(c.g, 0.1);
-  }
-  // A type with no icon keeps the glyph of its kind.
-  f.missing.insert("file.weird");
-  ui::test::Harness c(stage({"thing.weird", 1, DropFileKind::zip}), {40, 40});
-  c.settle();
-  f.land();
-  c.settle();
-  EXPECT_LT(c.pixel(20, 20).r, 0.9);
-  EXPECT_EQ(dropFileKindGlyph(DropFileKind::zip), Glyph::zip);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "kit/views/WidgetCard.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
-#include "notch/faces/drop/DropPeeks.hpp"
+#include "drop/screens/DropPeeks.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"

@@ -10,7 +10,7 @@
 #include "drop/watch/DropThumbnails.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/faces/drop/DropHueColors.hpp"
-#include "notch/faces/drop/DropPeeks.hpp"
+#include "drop/screens/DropPeeks.hpp"
 #include "drop/screens/DropBanner.hpp"
 #include "drop/screens/DropFaces.hpp"
 #include "drop/screens/DropRows.hpp"

@@ -1,4 +1,4 @@
-#include "notch/faces/drop/DropPeeks.hpp"
+#include "drop/screens/DropPeeks.hpp"
 
 #include "kit/style/StyledText.hpp"
 #include "platform/DirectSave.hpp"

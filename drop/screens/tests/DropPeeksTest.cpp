@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "drop/model/DropTexts.hpp"
 #include "drop/model/DropWording.hpp"
+#include "drop/screens/DropFaceRow.hpp"
+#include "drop/screens/DropPeeks.hpp"
 #include "drop/store/DropStore.hpp"
 #include "drop/watch/DropThumbnails.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -14,7 +17,6 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
-#include "notch/faces/drop/DropPeeks.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/WingMeasure.hpp"
@@ -69,6 +71,13 @@ DropArrival arrival(Arrive state, DropFileKind kind = DropFileKind::pdf) {
 }
 
 using facetest::Fired;
+
+// The notch's face table with Drop's row, as app/ fills it.
+ActivityFaceTable dropPeeksFaces() {
+  ActivityFaceTable faces;
+  faces.add(ActivityContent::Kind::drop, dropFaceRow());
+  return faces;
+}
 
 // The peek on the island's black, as the closed face draws it.
 View onIsland(View peek, double height) {
@@ -310,7 +319,7 @@ TEST(DropPeeks, TheAlwaysSaveSwitchFollowsTheFriendInTheStore) {
   EXPECT_EQ(peek.get(test::byLabel(label)).value(), "On");
 }
 
-bool near(Color c, double r, double g, double b, double tol = 0.06) {
+bool dropPeeksNear(Color c, double r, double g, double b, double tol = 0.06) {
   return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
 }
 
@@ -463,6 +472,7 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
 // The wings: a face (in its ring while the file goes up), the name, and the status in the
 // ink of its phase, with a check once settled.
 TEST(DropPeeks, TheWingsShowTheFaceAndTheStatusInItsInk) {
+  const ActivityFaceTable faces = dropPeeksFaces();
   auto savedByAnn = transfer(Send::uploaded);
   savedByAnn.phase.receipts.saved = 1;
   auto failed = transfer(Send::failed);
@@ -486,9 +496,9 @@ TEST(DropPeeks, TheWingsShowTheFaceAndTheStatusInItsInk) {
     LiveActivity a;
     a.id = "drop.wings";
     a.content = ActivityContent(c.drop);
-    const double wing = ClosedPanes::wingMeasure(a.content, ActivityFaceTable{}).wing();
+    const double wing = ClosedPanes::wingMeasure(a.content, faces).wing();
     const double w = kDropPeeksHousing.width + 2 * wing;
-    test::Harness h(View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr})
+    test::Harness h(View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr, &faces})
                         .frame(w, kDropPeeksHousing.height, Alignment::top())
                         .background(View(Palette::black)),
                     {w, kDropPeeksHousing.height});
@@ -498,7 +508,7 @@ TEST(DropPeeks, TheWingsShowTheFaceAndTheStatusInItsInk) {
     bool found = false;
     for (double x = w - wing; x < w && !found; x += 0.5)
       for (double y = 4; y < kDropPeeksHousing.height - 4 && !found; y += 0.5)
-        found = near(h.pixel(x, y), (*c.ink)[0], (*c.ink)[1], (*c.ink)[2]);
+        found = dropPeeksNear(h.pixel(x, y), (*c.ink)[0], (*c.ink)[1], (*c.ink)[2]);
     EXPECT_TRUE(found) << "no status ink on the right wing";
   }
 }
@@ -506,6 +516,7 @@ TEST(DropPeeks, TheWingsShowTheFaceAndTheStatusInItsInk) {
 // The looks not drawn elsewhere: a group's saved send and a link in the wings, a send
 // waiting to be saved (Unsend) and one that failed, and an arrival that failed.
 TEST(DropPeeks, GroupAndLinkWingsAndTheFailedAndUnsendPeeks) {
+  const ActivityFaceTable faces = dropPeeksFaces();
   auto savedByGroup = transfer(Send::uploaded, true);
   savedByGroup.phase.receipts.saved = savedByGroup.people;
   DropLink link;
@@ -527,9 +538,9 @@ TEST(DropPeeks, GroupAndLinkWingsAndTheFailedAndUnsendPeeks) {
     LiveActivity a;
     a.id = "drop.wings";
     a.content = ActivityContent(c.drop);
-    const double wing = ClosedPanes::wingMeasure(a.content, ActivityFaceTable{}).wing();
+    const double wing = ClosedPanes::wingMeasure(a.content, faces).wing();
     const double w = kDropPeeksHousing.width + 2 * wing;
-    test::Harness h(View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr})
+    test::Harness h(View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr, &faces})
                         .frame(w, kDropPeeksHousing.height, Alignment::top())
                         .background(View(Palette::black)),
                     {w, kDropPeeksHousing.height});
@@ -540,7 +551,7 @@ TEST(DropPeeks, GroupAndLinkWingsAndTheFailedAndUnsendPeeks) {
       for (double y = 4; y < kDropPeeksHousing.height - 4; y += 0.5) left = left || (h.pixel(x, y).a > 0.5 && h.pixel(x, y).r > 0.3);
     for (double x = w - wing; x < w && !right; x += 0.5)
       for (double y = 4; y < kDropPeeksHousing.height - 4 && !right; y += 0.5)
-        right = near(h.pixel(x, y), c.ink[0], c.ink[1], c.ink[2], 0.12);
+        right = dropPeeksNear(h.pixel(x, y), c.ink[0], c.ink[1], c.ink[2], 0.12);
     EXPECT_TRUE(left) << "nothing drawn in the left wing";
     EXPECT_TRUE(right) << "no status words on the right wing";
   }
@@ -603,7 +614,7 @@ TEST(DropPeeks, AVideoShowsAWideSlotAndAnAppItsLargeIcon) {
       double top = 1e9, bottom = -1;
       for (double y = 0; y < h; y += 1)
         for (double x = 40; x < 200; x += 4)
-          if (near(peek.pixel(x, y), 32, 64, 224, 0.2)) {
+          if (dropPeeksNear(peek.pixel(x, y), 32, 64, 224, 0.2)) {
             top = std::min(top, y);
             bottom = std::max(bottom, y);
           }
@@ -638,9 +649,9 @@ TEST(DropFaces, TheRingFollowsTheSendAndAnUnknownFaceIsGrey) {
     h.advance(1);
     EXPECT_TRUE(h.writePNG(dropFaceArtifact(std::string("ringed-face-") + c.name + ".png")));
     // The ring's 2.2-wide stroke is centred on the 48-point box's edge, round (30, 30).
-    EXPECT_TRUE(near(h.pixel(30, 30 - 24), c.top[0], c.top[1], c.top[2], 0.15));
+    EXPECT_TRUE(dropPeeksNear(h.pixel(30, 30 - 24), c.top[0], c.top[1], c.top[2], 0.15));
     if (c.right) {
-      EXPECT_TRUE(near(h.pixel(30 + 24, 30), (*c.right)[0], (*c.right)[1], (*c.right)[2], 0.15));
+      EXPECT_TRUE(dropPeeksNear(h.pixel(30 + 24, 30), (*c.right)[0], (*c.right)[1], (*c.right)[2], 0.15));
     }
     // Nothing of it is read out: the face beside the wings speaks for the send.
     const test::Query readOut{[](const ui::detail::Node& n) {
@@ -680,6 +691,60 @@ TEST(DropPeeks, AGroupsFaceIsARoundedSquareNotADisc) {
     EXPECT_TRUE(lit(h.pixel(corner.x + dx * (mid + 0.5), corner.y + dy * (mid + 0.5)))) << corner.x << "," << corner.y;
     EXPECT_FALSE(lit(h.pixel(corner.x + dx * 0.5, corner.y + dy * 0.5))) << corner.x << "," << corner.y;
   }
+}
+
+// The file-icon cache over a reader that paints every icon red, run by hand.
+std::shared_ptr<const ImageBitmap> dropFileIconSolid(std::uint32_t argb, int side = 8) {
+  auto b = std::make_shared<ImageBitmap>();
+  b->width = b->height = side;
+  b->pixels.assign(static_cast<std::size_t>(side * side), argb);
+  return b;
+}
+
+struct DropFileIconsFixture {
+  ui::test::ManualExecutor queue, main;
+  std::vector<std::string> reads;
+  std::set<std::string> missing;
+  FileIcons icons{[this](const std::string& path) -> std::shared_ptr<const ImageBitmap> {
+                    reads.push_back(path);
+                    return missing.contains(path) ? nullptr : dropFileIconSolid(0xFFFF0000);
+                  },
+                  queue, main};
+  void land() {
+    queue.runAll();
+    main.runAll();
+  }
+};
+
+// A Drop file shows its kind's glyph until the icon of its type lands, then the icon; the
+// read is of the type, so two names of one type read once.
+TEST(FileIcons, ADropFileShowsItsKindsGlyphUntilItsTypesIconLands) {
+  DropFileIconsFixture f;
+  auto stage = [&](const DropFile& file) {
+    return ZStack({View(Color::black()), View(DropFileIcon{file, 36, &f.icons})}).frame(40, 40);
+  };
+  ui::test::Harness a(stage({"beach.JPG", 1000, DropFileKind::photo}), {40, 40});
+  ui::test::Harness b(stage({"dunes.jpg", 1000, DropFileKind::photo}), {40, 40});
+  a.settle();
+  b.settle();
+  EXPECT_LT(a.pixel(20, 20).r, 0.9);  // the grey glyph, not the red icon
+  f.land();
+  a.settle();
+  b.settle();
+  EXPECT_EQ(f.reads, (std::vector<std::string>{"file.jpg"}));
+  for (auto* h : {&a, &b}) {
+    const auto c = h->pixel(20, 20);
+    EXPECT_GT(c.r, 0.9);
+    EXPECT_LT(c.g, 0.1);
+  }
+  // A type with no icon keeps the glyph of its kind.
+  f.missing.insert("file.weird");
+  ui::test::Harness c(stage({"thing.weird", 1, DropFileKind::zip}), {40, 40});
+  c.settle();
+  f.land();
+  c.settle();
+  EXPECT_LT(c.pixel(20, 20).r, 0.9);
+  EXPECT_EQ(dropFileKindGlyph(DropFileKind::zip), Glyph::zip);
 }
 
 }  // namespace
