@@ -261,6 +261,30 @@ TEST_F(DirectorFixture, APostedDownloadGrowsTheIslandToItsWings) {
   EXPECT_EQ(model().heightSpring().config(), (SpringConfig{0.38, 0.9}));
 }
 
+// A kind with a row in the table the director was given is sized by its row; a kind
+// without one keeps the notch's own measure.
+TEST_F(DirectorFixture, TheWingsOfAKindWithARowTakeTheRowsMeasure) {
+  ActivityFaceRow wide;
+  wide.measure = [](const ActivityContent&) { return WingMeasure{150, 0, 0}; };
+  auto faces = std::make_shared<ActivityFaceTable>();
+  faces->add(ActivityContent::Kind::volume, wide);
+  director.reset();
+  director = std::make_unique<ShellDirector>(vm, island->model(), faces);
+  struct Case {
+    const char* name;
+    LiveActivity activity;
+    double side;
+  };
+  const Case cases[] = {
+      {"a kind with a row", shellRulesVolume(), 150},
+      {"a kind without one", shellRulesDownload(), ClosedPanes::wingSide(shellRulesDownload().content, ActivityFaceTable{})},
+  };
+  for (const auto& c : cases) {
+    vm->setClosedLayout(shellRulesWings(c.activity));
+    EXPECT_EQ(model().widthSpring().target(), 186 + 2 * c.side) << c.name;
+  }
+}
+
 TEST_F(DirectorFixture, SideCirclesAtTheClosedDepthOnly) {
   vm->setClosedLayout(housing(artSide(), activitySide(shellRulesVolume())));
   for (auto side : {IslandSide::left, IslandSide::right}) {
