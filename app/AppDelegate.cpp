@@ -354,7 +354,7 @@ AppDelegate::~AppDelegate() {
   screenPowerCheck_.cancel();
   if (ownerCheckWindow_ && liveOwnerAuthentication().prompt() == ownerCheckWindow_)
     liveOwnerAuthentication().setPrompt(nullptr);
-  FirstRunSession::shared()->detach(p_.defaults);
+  firstRun_->detach(p_.defaults);
   setup_->detach(p_.defaults);
   TourSession::shared()->detach(p_.defaults);
   p_.hooks.requestCalendarAccess = nullptr;

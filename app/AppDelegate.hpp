@@ -543,6 +543,8 @@ class AppDelegate {
   bool passwordsModelMade() const { return passwords_ != nullptr; }
   // The one setup of the program, whichever notch shows it.
   const std::shared_ptr<SetupSession>& setupSession() const { return setup_; }
+  // The one first run of the program, whichever notch shows it.
+  const std::shared_ptr<FirstRunSession>& firstRunSession() const { return firstRun_; }
   // Where the passwords page finds its login editors.
   const std::shared_ptr<PasswordsEditorSessions>& passwordsEditors() const { return passwordsEditors_; }
   // The dashboard's passwords widget model, made with the page's; none before.
@@ -658,6 +660,8 @@ class AppDelegate {
   void openPasswordsScreen();
   std::shared_ptr<LivePasswords> passwords_;
   const std::shared_ptr<SetupSession> setup_ = std::make_shared<SetupSession>();
+  // The process's one first run: every notch, the launch and the settings' run-again reach it.
+  const std::shared_ptr<FirstRunSession> firstRun_ = std::make_shared<FirstRunSession>();
   // The passwords page's editors, one for the program on every notch; the live start wires
   // their seams.
   const std::shared_ptr<PasswordsEditorSessions> passwordsEditors_ =

@@ -341,6 +341,7 @@ void DesktopWiring::open() {
   services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
   services.passwordsEditors = delegate.passwordsEditors();
   services.setup = delegate.setupSession();
+  services.firstRun = delegate.firstRunSession();
   services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
   services.todoFocus = delegate.todoJotFocus();
   services.codesModel = [&delegate] { return delegate.codesModel(); };

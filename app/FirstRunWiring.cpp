@@ -69,8 +69,8 @@ void AppDelegate::startFirstLaunchFlows() {
   s.after = [this](std::chrono::milliseconds delay, std::function<void()> work) { (void)p_.loop.after(delay, std::move(work)); };
   s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };
   // The launch hands the first run its record and the standard defaults.
-  FirstRunSession::shared()->attach(p_.defaults, logFirstRunLine);
-  setup_->firstRun = FirstRunSession::shared();
+  firstRun_->attach(p_.defaults, logFirstRunLine);
+  setup_->firstRun = firstRun_;
   setup_->attach(p_.defaults, logFirstRunLine);
   s.setup = setup_;
   s.tour = TourSession::shared();

@@ -36,6 +36,7 @@
 namespace halvo {
 
 class ClosedToastsRegistry;
+class FirstRunSession;
 class IslandModel;
 class LiveActivityCoordinator;
 class MenuTracking;
@@ -68,6 +69,9 @@ struct NotchServices {
   std::shared_ptr<HomeGridStore> grid;
   std::shared_ptr<ModeStore> modes;
   std::shared_ptr<LiveActivityCoordinator> activities;
+  // The program's one first run, registered for this notch's panel; none: the panel asks a
+  // session of its own.
+  std::shared_ptr<FirstRunSession> firstRun;
   // The settings store notes the connected displays (and their kept shapes).
   std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays;
   // The pointer in global screen coordinates.
