@@ -356,7 +356,7 @@ AppDelegate::~AppDelegate() {
     liveOwnerAuthentication().setPrompt(nullptr);
   firstRun_->detach(p_.defaults);
   setup_->detach(p_.defaults);
-  TourSession::shared()->detach(p_.defaults);
+  tour_->detach(p_.defaults);
   p_.hooks.requestCalendarAccess = nullptr;
   p_.hooks.openSettingsSection = nullptr;
   codesAccountPageHook() = nullptr;

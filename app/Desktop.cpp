@@ -163,6 +163,7 @@ void openPages(DesktopBuild& b) {
   services.openView = pagerOpenView(*b.d.modes, *b.d.spaces, b.loop, b.defaults, std::move(seams));
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
   services.features.setup = given.setup;
+  services.tour = given.tour;
   services.firstRun = given.firstRun;
   services.features.howFound = given.howFound;
   services.features.reviewNudger = given.reviewNudger;
@@ -304,6 +305,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
   if (!given.setup) given.setup = std::make_shared<SetupSession>();
   if (!given.firstRun) given.firstRun = std::make_shared<FirstRunSession>();
+  if (!given.tour) given.tour = std::make_shared<TourSession>();
+  d.tourSession = given.tour;
   if (!given.passwordsEditors)
     given.passwordsEditors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   DesktopBuild b(loop, defaults, codesCard, given, d, given.background ? *given.background : *d.ownWork);
@@ -575,7 +578,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
 }
 
 void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) {
-  if (!desktop.display || desktop.tour || !desktop.spaces || !desktop.modes) return;
+  if (!desktop.display || desktop.tour || !desktop.tourSession || !desktop.spaces || !desktop.modes) return;
   std::weak_ptr<WindowManager> weak = desktop.notches;
   auto* display = desktop.display.get();
   auto panels = [weak] {
@@ -591,7 +594,7 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
       given.sessionBus, [workspace = &display->workspace()](const std::string& url) { return workspace->open(url); },
       [](const std::string& line) { platform::Log::line(line); }, "Halvo Cloud"});
   auto tourReveal = [files](const std::filesystem::path& file) { files->reveal(file); };
-  TourWiringDeps deps{.session = TourSession::shared(),
+  TourWiringDeps deps{.session = desktop.tourSession,
                       .loop = loop,
                       .windows = display->windows(),
                       .screens = display->screens(),

@@ -44,6 +44,7 @@ class NotchWindow;
 class ShellDirector;
 class ShelfManager;
 class SnapSession;
+class TourSession;
 namespace platform {
 class WindowSystem;
 class Workspace;
@@ -69,8 +70,9 @@ struct NotchServices {
   std::shared_ptr<HomeGridStore> grid;
   std::shared_ptr<ModeStore> modes;
   std::shared_ptr<LiveActivityCoordinator> activities;
-  // The program's one first run, registered for this notch's panel; none: the panel asks a
-  // session of its own.
+  // The program's one tour and one first run, registered for this notch's panel; none: the
+  // panel asks sessions of its own.
+  std::shared_ptr<TourSession> tour;
   std::shared_ptr<FirstRunSession> firstRun;
   // The settings store notes the connected displays (and their kept shapes).
   std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays;
