@@ -354,9 +354,9 @@ AppDelegate::~AppDelegate() {
   screenPowerCheck_.cancel();
   if (ownerCheckWindow_ && liveOwnerAuthentication().prompt() == ownerCheckWindow_)
     liveOwnerAuthentication().setPrompt(nullptr);
-  FirstRunSession::shared()->detach(p_.defaults);
+  firstRun_->detach(p_.defaults);
   setup_->detach(p_.defaults);
-  TourSession::shared()->detach(p_.defaults);
+  tour_->detach(p_.defaults);
   p_.hooks.requestCalendarAccess = nullptr;
   p_.hooks.openSettingsSection = nullptr;
   codesAccountPageHook() = nullptr;

@@ -28,6 +28,7 @@
 #include "app/AgentsWiring.hpp"
 #include "onboarding/cards/FirstLaunch.hpp"
 #include "notch/FirstRunSession.hpp"
+#include "notch/TourSession.hpp"
 #include "notch/notices/HowFoundGateLive.hpp"
 #include "feedback/FeedbackModel.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
@@ -543,6 +544,9 @@ class AppDelegate {
   bool passwordsModelMade() const { return passwords_ != nullptr; }
   // The one setup of the program, whichever notch shows it.
   const std::shared_ptr<SetupSession>& setupSession() const { return setup_; }
+  // The one first run and the one guided tour of the program, whichever notch shows them.
+  const std::shared_ptr<FirstRunSession>& firstRunSession() const { return firstRun_; }
+  const std::shared_ptr<TourSession>& tourSession() const { return tour_; }
   // Where the passwords page finds its login editors.
   const std::shared_ptr<PasswordsEditorSessions>& passwordsEditors() const { return passwordsEditors_; }
   // The dashboard's passwords widget model, made with the page's; none before.
@@ -658,6 +662,9 @@ class AppDelegate {
   void openPasswordsScreen();
   std::shared_ptr<LivePasswords> passwords_;
   const std::shared_ptr<SetupSession> setup_ = std::make_shared<SetupSession>();
+  // The process's one first run and one tour: every notch, the launch and the menu reach these.
+  const std::shared_ptr<FirstRunSession> firstRun_ = std::make_shared<FirstRunSession>();
+  const std::shared_ptr<TourSession> tour_ = std::make_shared<TourSession>();
   // The passwords page's editors, one for the program on every notch; the live start wires
   // their seams.
   const std::shared_ptr<PasswordsEditorSessions> passwordsEditors_ =

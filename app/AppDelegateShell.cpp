@@ -87,7 +87,7 @@ void AppDelegate::installStatusItem() {
   actions.openFeedback = settingsFrom(SettingsOpenOrigin::menuBar());
   actions.takeTour = [this] {
     p_.loop.post([this] {
-      const auto& tour = TourSession::shared();
+      const auto& tour = tour_;
       if (tour->isRunning() && tour->startedThisRun()) {
         tour->leave("the menu bar");
         return;
@@ -103,8 +103,7 @@ void AppDelegate::installStatusItem() {
     if (quit) quit();
   };
   actions.launchAtLoginEnabled = [this] { return p_.loginItems && p_.loginItems->status() == LaunchAtLogin::on; };
-  actions.tourRunningThisRun = [] {
-    const auto& tour = TourSession::shared();
+  actions.tourRunningThisRun = [tour = tour_] {
     return tour->isRunning() && tour->startedThisRun();
   };
   statusItem_ = std::make_unique<StatusItem>(*p_.sessionBus, std::move(actions), logLine, int(::getpid()));
@@ -116,7 +115,7 @@ void AppDelegate::installStatusItem() {
 
 void AppDelegate::startTour(const std::string& origin) {
   auto vm = viewModelUnderPointer ? viewModelUnderPointer() : nullptr;
-  const auto tour = TourSession::of(vm.get());
+  const auto tour = vm ? TourSession::of(vm.get()) : tour_;
   const DisplayKind kind = vm ? vm->geometry().kind : DisplayKind::notched;
   if (tour->isOffered()) {
     tour->showMeAround(kind);

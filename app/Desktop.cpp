@@ -163,6 +163,8 @@ void openPages(DesktopBuild& b) {
   services.openView = pagerOpenView(*b.d.modes, *b.d.spaces, b.loop, b.defaults, std::move(seams));
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
   services.features.setup = given.setup;
+  services.tour = given.tour;
+  services.firstRun = given.firstRun;
   services.features.howFound = given.howFound;
   services.features.reviewNudger = given.reviewNudger;
   services.features.reviewAsk = given.reviewAsk;
@@ -302,6 +304,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   d.display = std::move(*display);
   if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
   if (!given.setup) given.setup = std::make_shared<SetupSession>();
+  if (!given.firstRun) given.firstRun = std::make_shared<FirstRunSession>();
+  if (!given.tour) given.tour = std::make_shared<TourSession>();
+  d.tourSession = given.tour;
   if (!given.passwordsEditors)
     given.passwordsEditors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   DesktopBuild b(loop, defaults, codesCard, given, d, given.background ? *given.background : *d.ownWork);
@@ -532,7 +537,8 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
   };
   delegate.permissionGuide = [guide = std::weak_ptr<PermissionGuide>(desktop.permissionGuide)] { return guide.lock(); };
   delegate.windowSnapper = [snapper = std::weak_ptr<WindowSnapper>(desktop.snapper)] { return snapper.lock(); };
-  delegate.startSetupAgain = [covering, spaces = desktop.spaces.get(), session = delegate.setupSession()] {
+  delegate.startSetupAgain = [covering, spaces = desktop.spaces.get(), session = delegate.setupSession(),
+                              firstRun = delegate.firstRunSession()] {
     auto c = covering();
     if (!c) return;
     // A run from Settings, built from the widgets now on Home.
@@ -543,10 +549,10 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
         if (mode.id == "home") homeMode = mode;
       home = spaces->widgets(homeMode);
     }
-    // A run from Settings lives in memory only, so the shared first run takes it when the
-    // launch handed none to the set-up.
+    // A run from Settings lives in memory only, so the program's first run takes it when
+    // the launch handed none to the set-up.
     auto& setup = *session;
-    if (!setup.firstRun) setup.firstRun = FirstRunSession::shared();
+    if (!setup.firstRun) setup.firstRun = firstRun;
     FirstRun::startAgain(setup, home);
     // Opens the panel when it is not open, and shows the welcome card either way.
     c->vm()->openWelcomeCard();
@@ -573,7 +579,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
 }
 
 void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) {
-  if (!desktop.display || desktop.tour || !desktop.spaces || !desktop.modes) return;
+  if (!desktop.display || desktop.tour || !desktop.tourSession || !desktop.spaces || !desktop.modes) return;
   std::weak_ptr<WindowManager> weak = desktop.notches;
   auto* display = desktop.display.get();
   auto panels = [weak] {
@@ -589,7 +595,7 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
       given.sessionBus, [workspace = &display->workspace()](const std::string& url) { return workspace->open(url); },
       [](const std::string& line) { platform::Log::line(line); }, "Halvo Cloud"});
   auto tourReveal = [files](const std::filesystem::path& file) { files->reveal(file); };
-  TourWiringDeps deps{.session = TourSession::shared(),
+  TourWiringDeps deps{.session = desktop.tourSession,
                       .loop = loop,
                       .windows = display->windows(),
                       .screens = display->screens(),

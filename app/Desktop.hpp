@@ -52,6 +52,8 @@ class LiveDesktopFiles;
 class PasswordsModel;
 class PasswordsEditorSessions;
 class SetupSession;
+class FirstRunSession;
+class TourSession;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
@@ -204,6 +206,10 @@ struct DesktopServices {
   // The program's setup, which the welcome card, the agent check and every notch's hooks
   // share; none: the desktop makes one.
   std::shared_ptr<SetupSession> setup = nullptr;
+  // The program's one first run and one tour, which every notch and the tour's wiring share;
+  // none: the desktop makes its own.
+  std::shared_ptr<FirstRunSession> firstRun = nullptr;
+  std::shared_ptr<TourSession> tour = nullptr;
 };
 
 struct Desktop {
@@ -235,6 +241,8 @@ struct Desktop {
   // A notch panel opening takes the place of the assistant's ask strip.
   std::shared_ptr<AskStripGivesWay> askStripGivesWay;
   std::unique_ptr<TourWiring> tour;  // made by wireTour
+  // The tour the notches were given, which wireTour drives.
+  std::shared_ptr<TourSession> tourSession;
   // The snapper's moves, one at a time off the loop on a connection of their own; the queue
   // goes after the snapper and before the mover its work uses.
   std::unique_ptr<platform::WindowMover> snapWritesMover;

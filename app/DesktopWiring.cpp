@@ -343,6 +343,8 @@ void DesktopWiring::open() {
   services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
   services.passwordsEditors = delegate.passwordsEditors();
   services.setup = delegate.setupSession();
+  services.firstRun = delegate.firstRunSession();
+  services.tour = delegate.tourSession();
   services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
   services.todoFocus = delegate.todoJotFocus();
   services.codesModel = [&delegate] { return delegate.codesModel(); };
@@ -464,8 +466,8 @@ void DesktopWiring::wireTour() {
   auto& delegate = core.delegate;
   auto& desktop = core.platform.desktop;
   auto& defaults = *core.platform.defaults;
-  // The tour is the one session of the process; reached here once and shared by the launch's hooks.
-  const std::shared_ptr<TourSession> tour = TourSession::shared();
+  // The delegate's tour is the process's one; the desktop's notches were handed the same.
+  const std::shared_ptr<TourSession> tour = delegate.tourSession();
   tour->attach(defaults, [&loop = core.loop] { return loop.clock().wallNow(); }, AppCore::log);
   if (!desktop) return;
   app::wireTour(*desktop, core.loop,

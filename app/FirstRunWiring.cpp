@@ -56,10 +56,10 @@ void AppDelegate::configureCodesCard() {
 // The codes card and the passwords first run learn whether Halvo ran before and whether the
 // tour or the first run holds the notch.
 void AppDelegate::tellCardsOfLaunch() {
-  p_.codesCard.launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore), TourSession::shared()->isOnNotch(),
+  p_.codesCard.launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore), tour_->isOnNotch(),
                         setup_->firstRunInProgress());
   passwordsFirstRun_->launched(Settings::read(p_.defaults, Settings::hasLaunchedBefore) &&
-                               !TourSession::shared()->isOnNotch() && !setup_->firstRunInProgress());
+                               !tour_->isOnNotch() && !setup_->firstRunInProgress());
 }
 
 void AppDelegate::startFirstLaunchFlows() {
@@ -69,12 +69,12 @@ void AppDelegate::startFirstLaunchFlows() {
   s.after = [this](std::chrono::milliseconds delay, std::function<void()> work) { (void)p_.loop.after(delay, std::move(work)); };
   s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };
   // The launch hands the first run its record and the standard defaults.
-  FirstRunSession::shared()->attach(p_.defaults, logFirstRunLine);
-  setup_->firstRun = FirstRunSession::shared();
+  firstRun_->attach(p_.defaults, logFirstRunLine);
+  setup_->firstRun = firstRun_;
   setup_->attach(p_.defaults, logFirstRunLine);
   s.setup = setup_;
-  s.tour = TourSession::shared();
-  s.tourAvailable = [] { return TourSession::shared()->tourAvailable; };
+  s.tour = tour_;
+  s.tourAvailable = [tour = tour_] { return tour->tourAvailable; };
   s.outcomes = tourOutcomes;
   s.log = logFirstRunLine;
   firstLaunch_ = std::make_unique<FirstLaunchFlows>(std::move(s));

@@ -91,7 +91,7 @@ void wireFirstRunCard(DesktopBuild& b) {
       std::move(services.openView), [spaces, settings = std::weak_ptr<SettingsStore>(given.settings), firstRunLive,
                                      agentCheck, meetings = std::weak_ptr<MeetingManager>(given.meetings),
                                      reminders = std::weak_ptr<RemindersStore>(given.reminders),
-                                     userDefaults = &defaults, workspace = &d.display->workspace()](
+                                     userDefaults = &defaults, workspace = &d.display->workspace(), tour = given.tour](
                                         const std::shared_ptr<NotchViewModel>& panel) {
         FirstRunCardSeams card;
         card.applier.buildHome = liveFirstRunBuildHome(
@@ -138,8 +138,7 @@ void wireFirstRunCard(DesktopBuild& b) {
                 if (app && app->pid == own) became();
               });
         };
-        card.handOverToTour = [](const std::shared_ptr<NotchViewModel>& vm) {
-          const auto& tour = TourSession::shared();
+        card.handOverToTour = [tour](const std::shared_ptr<NotchViewModel>& vm) {
           if (tour->tourAvailable)
             (void)tour->offerAfterFirstRun(vm->geometry().kind);
           else

@@ -77,8 +77,8 @@ ReportsWiring::ReportsWiring(AppCore& core, AccountSignIn& signIn)
   // nothing else claims it.
   ReviewNudgerLive::Checks reviewChecks;
   // Not while the tour has the notch; then the review ask's own rule, which wants an account.
-  reviewChecks.mayAsk = [this, &core, &signIn] {
-    if (TourSession::shared()->isOnNotch()) return false;
+  reviewChecks.mayAsk = [this, &core, &signIn, tour = delegate.tourSession()] {
+    if (tour->isOnNotch()) return false;
     auto* defaults = core.platform.defaults.get();
     auto ask = sharedReviewAsk(defaults);
     return ask && defaults && reviewNudger_ && reviewNudger_->decide(signIn.accountEmail().has_value(), *defaults, *ask);

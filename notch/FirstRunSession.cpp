@@ -291,12 +291,6 @@ platform::Result<FirstRunRecord, FirstRunRecordError> decodeFirstRunRecord(std::
   return r;
 }
 
-// The first run's one shared observable model.
-const std::shared_ptr<FirstRunSession>& FirstRunSession::shared() {
-  static const auto session = std::make_shared<FirstRunSession>();
-  return session;
-}
-
 void FirstRunSession::registerFor(const std::shared_ptr<NotchViewModel>& panel,
                                   std::shared_ptr<FirstRunSession> session) {
   firstRunSessionRegistry().set(panel, std::move(session));
@@ -304,7 +298,10 @@ void FirstRunSession::registerFor(const std::shared_ptr<NotchViewModel>& panel,
 
 std::shared_ptr<FirstRunSession> FirstRunSession::of(const NotchViewModel* panel) {
   if (auto own = firstRunSessionRegistry().find(panel)) return own;
-  return shared();
+  auto fresh = std::make_shared<FirstRunSession>();
+  if (auto owner = panel ? std::const_pointer_cast<NotchViewModel>(panel->weak_from_this().lock()) : nullptr)
+    firstRunSessionRegistry().set(owner, fresh);
+  return fresh;
 }
 
 FirstRunSession::FirstRunSession(platform::UserDefaults& defaults, Log log) { attach(defaults, std::move(log)); }

@@ -148,16 +148,16 @@ struct FirstRunApplier {
 class FirstRunSession {
  public:
   using Log = std::function<void(const std::string&)>;
-  // Process-wide on purpose: the first run happens once, whichever notch shows it.
-  static const std::shared_ptr<FirstRunSession>& shared();
   static void registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<FirstRunSession> session);
-  // The first run of one notch, when one was registered for it; otherwise the shared one.
+  // The first run of one notch: the one registered for it (the program registers its one
+  // first run for every notch it makes), else one of the panel's own, made on the first
+  // ask, where no run happens. Without a panel, a session of its own that nothing stores.
   static std::shared_ptr<FirstRunSession> of(const NotchViewModel* panel);
 
   FirstRunSession() = default;
   FirstRunSession(platform::UserDefaults& defaults, Log log);
-  // Gives the session its defaults and log and reads the stored record (the shared session,
-  // at launch).
+  // Gives the session its defaults and log and reads the stored record (the program's
+  // session, at launch).
   void attach(platform::UserDefaults& defaults, Log log);
   // The launch that attached these defaults is over: the run is forgotten with them.
   void detach(const platform::UserDefaults& defaults);

@@ -20,6 +20,7 @@
 #include "notch/LookPanel.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
+#include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
@@ -62,6 +63,8 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
       defaults_(services.defaults),
       vm_(NotchViewModel::make(NotchGeometry::of(screen), services.grid, services.modes, loop)) {
   if (services_.ownPid == 0) services_.ownPid = static_cast<int>(::getpid());
+  if (services_.tour) TourSession::registerFor(vm_, services_.tour);
+  if (services_.firstRun) FirstRunSession::registerFor(vm_, services_.firstRun);
   hoverCourtesy_ = courtesyFor(vm_->geometry());
   if (services_.windows) {
     assertOnMainLoop("building the island and the shell director");

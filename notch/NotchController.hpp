@@ -37,6 +37,7 @@ namespace halvo {
 
 class ActivityFaceTable;
 class ClosedToastsRegistry;
+class FirstRunSession;
 class IslandModel;
 class LiveActivityCoordinator;
 class MenuTracking;
@@ -44,6 +45,7 @@ class NotchWindow;
 class ShellDirector;
 class ShelfManager;
 class SnapSession;
+class TourSession;
 namespace platform {
 class WindowSystem;
 class Workspace;
@@ -69,6 +71,10 @@ struct NotchServices {
   std::shared_ptr<HomeGridStore> grid;
   std::shared_ptr<ModeStore> modes;
   std::shared_ptr<LiveActivityCoordinator> activities;
+  // The program's one tour and one first run, registered for this notch's panel; none: the
+  // panel asks sessions of its own.
+  std::shared_ptr<TourSession> tour;
+  std::shared_ptr<FirstRunSession> firstRun;
   // The settings store notes the connected displays (and their kept shapes).
   std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays;
   // The pointer in global screen coordinates.

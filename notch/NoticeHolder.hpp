@@ -34,8 +34,8 @@ struct NoticeHolder {
   bool operator==(const NoticeHolder&) const = default;
 };
 
-// What the check reads besides the panel model. Absent sessions fall back to the
-// shared ones; absent agent answers count as "no".
+// What the check reads besides the panel model and the tour and first run registered for
+// it; absent agent answers count as "no".
 struct HolderSources {
   std::shared_ptr<NoticeDesk> desk;  // none: no alert notice holds the notch
   std::function<bool()> agentPromptsWaiting;

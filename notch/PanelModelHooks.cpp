@@ -188,8 +188,8 @@ PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, Pane
     const auto tour = TourSession::of(panel.get());
     return (tour->isYoureSet() || tour->isOffered()) && !st.signInBusy();
   });
-  vm->whatsNewOnOpen = with(false, [](State& st, const P&) {
-    return TourSession::shared()->shouldShowWhatsNew(st.firstRunInProgress());
+  vm->whatsNewOnOpen = with(false, [](State& st, const P& panel) {
+    return TourSession::of(panel.get())->shouldShowWhatsNew(st.firstRunInProgress());
   });
   vm->reviewOnOpen = with(false, [](State& st, const P& panel) {
     if (st.s.reviewAsk) st.s.reviewAsk->noteActive();

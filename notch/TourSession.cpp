@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settingkeys/SettingRead.hpp"
@@ -43,19 +44,16 @@ std::string_view sentence(HomeRestoreError e) {
   return "it could not be written back";
 }
 
-// The guided tour is one shared session for the process.
-const std::shared_ptr<TourSession>& TourSession::shared() {
-  static const auto session = std::make_shared<TourSession>();
-  return session;
-}
-
 void TourSession::registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<TourSession> session) {
   registry().set(panel, std::move(session));
 }
 
 std::shared_ptr<TourSession> TourSession::of(const NotchViewModel* panel) {
   if (auto own = registry().find(panel)) return own;
-  return shared();
+  auto fresh = std::make_shared<TourSession>();
+  if (auto owner = panel ? std::const_pointer_cast<NotchViewModel>(panel->weak_from_this().lock()) : nullptr)
+    registry().set(owner, fresh);
+  return fresh;
 }
 
 TourSession::TourSession(platform::UserDefaults& defaults, TourSeams seams, Now now, Log log)

@@ -74,17 +74,16 @@ class TourSession {
   // How long You're set must have been on screen for a put-away to count as seen.
   static constexpr double kSeenOnScreenSeconds = 2.0;
 
-  // The process's tour, made on first use. Process-wide on purpose: one tour at a time
-  // across the notches.
-  static const std::shared_ptr<TourSession>& shared();
-  // The tour of one notch, when one was registered for it; otherwise the shared one.
+  // The tour of one notch: the one registered for it (the program registers its one tour
+  // for every notch it makes), else one of the panel's own, made on the first ask, where
+  // no tour runs. Without a panel, a session of its own that nothing stores.
   static void registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<TourSession> session);
   static std::shared_ptr<TourSession> of(const NotchViewModel* panel);
 
   // Without defaults nothing is stored and no record is read.
   TourSession() = default;
   TourSession(platform::UserDefaults& defaults, TourSeams seams, Now now, Log log);
-  // Gives the shared session its defaults, clock and log and reads the stored record.
+  // Gives the program's session its defaults, clock and log and reads the stored record.
   void attach(platform::UserDefaults& defaults, Now now, Log log);
   // The launch that attached these defaults is over.
   void detach(const platform::UserDefaults& defaults);

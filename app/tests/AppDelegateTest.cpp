@@ -97,13 +97,10 @@ struct LaunchFixture : ::testing::Test {
   platform::Subscription sink;
 
   LaunchFixture() {
-    // The process's first run is shared: a first launch of an earlier test starts it.
-    FirstRunSession::shared()->record.reset();
     platform::Log::setStderr(false);
     sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
   }
   ~LaunchFixture() override {
-    FirstRunSession::shared()->record.reset();
     platform::Log::setStderr(true);
     std::filesystem::remove_all(root);
   }

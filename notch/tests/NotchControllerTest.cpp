@@ -15,6 +15,7 @@
 #include "activity/LiveActivityCoordinator.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "notch/ClosedToasts.hpp"
+#include "notch/FirstRunSession.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
 #include "notch/ShellDirector.hpp"
@@ -110,6 +111,8 @@ struct NotchControllerTest : ::testing::Test {
   std::function<MusicSidesPrefs()> musicSides;
   std::function<RecorderFacts()> vidloRec, parloRec;
   ClosedToastsRegistry* closedToasts = nullptr;
+  std::shared_ptr<TourSession> givenTour;
+  std::shared_ptr<FirstRunSession> givenFirstRun;
   std::unique_ptr<NotchController> controller;
 
   // The welcome was answered on an earlier launch, unless a test says otherwise.
@@ -145,6 +148,8 @@ struct NotchControllerTest : ::testing::Test {
     services.vidloRec = vidloRec;
     services.parloRec = parloRec;
     services.closedToasts = closedToasts;
+    services.tour = givenTour;
+    services.firstRun = givenFirstRun;
     controller = std::make_unique<NotchController>(loop, screen, services);
     loop.runUntilIdle();
     return *controller;
@@ -216,6 +221,47 @@ TEST_F(NotchControllerTest, OpenTimeCardsAskTheGatesWithWhatHoldsTheNotch) {
   controller->tearDown();
   EXPECT_FALSE(vm().codesCard.onOpen(false, ""));
   EXPECT_EQ(controller->holderReason(std::nullopt), std::nullopt);
+}
+
+// A notch asks the tour and the first run it was given, so what the program's sessions
+// hold holds every notch; a notch given none asks sessions of its own, which keep what
+// they were told and belong to that notch alone.
+TEST_F(NotchControllerTest, ANotchAsksTheTourAndFirstRunItWasGiven) {
+  using TS = TourRecord::Status;
+  struct Case {
+    const char* what;
+    bool given;
+    std::optional<TS> tourStatus;
+    bool runInProgress;
+    std::optional<std::string> holder;
+  };
+  const Case cases[] = {
+      {"given, both idle", true, std::nullopt, false, std::nullopt},
+      {"given, the tour offered", true, TS::offered, false, "the tour"},
+      {"given, the first run under way", true, std::nullopt, true, "the first run"},
+      {"given, the tour finished", true, TS::finished, true, "the first run"},
+      {"its own, both idle", false, std::nullopt, false, std::nullopt},
+      {"its own, the tour running", false, TS::running, false, "the tour"},
+      {"its own, the first run under way", false, std::nullopt, true, "the first run"},
+  };
+  for (const auto& c : cases) {
+    givenTour = c.given ? std::make_shared<TourSession>() : nullptr;
+    givenFirstRun = c.given ? std::make_shared<FirstRunSession>() : nullptr;
+    make(MemoryScreens::notchedBuiltIn());
+    // The program tells its sessions; a notch's own are told through the notch.
+    auto& toldTour = c.given ? *givenTour : *TourSession::of(&vm());
+    auto& toldRun = c.given ? *givenFirstRun : *FirstRunSession::of(&vm());
+    if (c.tourStatus) toldTour.save(TourRecord::at(*c.tourStatus, TourRecord::Kind::onRequest, TourStep::openClose));
+    if (c.runInProgress)
+      toldRun.record = FirstRunRecord{FirstRunRecord::Status::inProgress, FirstRunStep::picks, {}, false, true,
+                                      std::nullopt, false};
+    EXPECT_EQ(controller->holderReason(std::nullopt), c.holder) << c.what;
+    auto other = NotchViewModel::make(vm().geometry(), std::make_shared<HomeGridStore>(),
+                                      std::make_shared<ModeStore>(*defaults), loop);
+    EXPECT_EQ(holderReason(*other, std::nullopt, HolderSources{}), std::nullopt) << c.what << ": another notch";
+  }
+  givenTour = nullptr;
+  givenFirstRun = nullptr;
 }
 
 // The agents want the notch while a prompt waits, or, with none waiting, while their card

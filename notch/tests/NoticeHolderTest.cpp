@@ -10,7 +10,7 @@
 namespace halvo {
 namespace {
 
-// Each case gives this notch its own tour and first run, so the shared ones stay idle.
+// Each case gives this notch a tour and first run of its own; other notches ask theirs.
 struct NoticeHolderTest : ::testing::Test, halvo::test::PanelFixture {
   std::shared_ptr<TourSession> tour = std::make_shared<TourSession>();
   std::shared_ptr<FirstRunSession> firstRun = std::make_shared<FirstRunSession>();
@@ -73,7 +73,7 @@ TEST_F(NoticeHolderTest, ARegistrationBelongsToItsOwnNotchOnly) {
   (void)tour->start("the menu bar", DisplayKind::notched);
   auto other = NotchViewModel::make(vm->geometry(), grid, modes, loop);
   EXPECT_EQ(ask().holder, "the tour");
-  EXPECT_EQ(noticeHolder(*other, std::nullopt, sources).holder, std::nullopt);  // the shared tour is idle
+  EXPECT_EQ(noticeHolder(*other, std::nullopt, sources).holder, std::nullopt);  // that notch's own tour is idle
   SnapPicker::enterOpening(other);
   EXPECT_FALSE(SnapPicker::isOpening(vm.get()));
   other.reset();  // a notch that is gone leaves the drag set by itself

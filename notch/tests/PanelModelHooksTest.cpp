@@ -56,8 +56,8 @@ struct ScriptedNudger : ReviewNudger {
   void completed(QuorvoReviewAsk::Event e, const HttpResult& r) override { completions.emplace_back(e, r.status); }
 };
 
-// A panel model with its hooks over scripted features; this notch has its own tour and
-// first run so the shared ones stay idle.
+// A panel model with its hooks over scripted features; this notch is given a tour and a
+// setup of its own.
 struct HooksTest : ::testing::Test, halvo::test::PanelFixture {
   bool hasSession = false, playing = false, busy = false, signedIn = false;
   int toggles = 0;
