@@ -76,7 +76,7 @@
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/widget/PasswordsWidgetModel.hpp"
 #include "passwords/offer/PasswordsOfferHotKeys.hpp"
-#include "notch/faces/PasswordsOfferFacesFill.hpp"
+#include "passwords/screens/PasswordsOfferFacesFill.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "vault/VaultStore.hpp"
 #include "music/MusicSources.hpp"

@@ -9,7 +9,7 @@
 #include "codes/offer/CodeOfferEngine.hpp"
 #include "codes/offer/KeyEventCodeTyper.hpp"
 #include "features/controls/SettingsPanels.hpp"
-#include "notch/faces/CodeDropPanel.hpp"
+#include "codes/screens/CodeDropPanel.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/Log.hpp"

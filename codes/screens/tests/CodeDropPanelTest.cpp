@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "notch/faces/CodeDropPanel.hpp"
-#include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/screens/CodeDropPanel.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Panel.hpp"
 #include "platform/x11/X11Display.hpp"

@@ -1,11 +1,11 @@
-#include "notch/faces/CodeDropPanel.hpp"
+#include "codes/screens/CodeDropPanel.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "codes/offer/OfferText.hpp"
 #include "kit/Keyframes.hpp"
-#include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
 #include "platform/Panel.hpp"
 #include "ui/PanelHost.hpp"
 #include "ui/Views.hpp"

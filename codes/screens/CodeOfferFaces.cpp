@@ -1,4 +1,4 @@
-#include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
 #include "codes/CodeOfferHueColors.hpp"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/StyledText.hpp"
-#include "notch/faces/CodeRoll.hpp"
+#include "codes/screens/CodeRoll.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/UnicodeText.hpp"

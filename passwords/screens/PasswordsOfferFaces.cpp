@@ -1,4 +1,4 @@
-#include "notch/faces/PasswordsOfferFaces.hpp"
+#include "passwords/screens/PasswordsOfferFaces.hpp"
 #include "codes/CodeOfferHueColors.hpp"
 
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
-#include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/UnicodeText.hpp"
