@@ -105,7 +105,8 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
     return m ? m->pasteboard : nullptr;
   });
   parts.picks = std::make_shared<CodeOfferPicks>(*d.defaults);
-  parts.drop = std::make_shared<CodeDropPanel>(loop, CodeDropPanel::Seams{d.windows, d.notchedScreen, d.reduceMotion, nullptr, d.refreshRateOf});
+  parts.drop = std::make_shared<CodeDropPanel>(
+      loop, d.codeDropLoose, CodeDropPanel::Seams{d.windows, d.notchedScreen, d.reduceMotion, nullptr, d.refreshRateOf});
 
   const auto timers = LiveActivityCoordinator::liveSeams(loop);
   std::weak_ptr<LiveActivityCoordinator> weakCoordinator = coordinator;

@@ -383,8 +383,8 @@ void DesktopWiring::open() {
   auto faces = std::make_shared<ActivityFaceTable>();
   addCloudFaces(*faces);
   addDropFaces(*faces);
-  faces->add(ActivityContent::Kind::codeOffer, codesFaceRow());
-  faces->add(ActivityContent::Kind::passwordsOffer, passwordsFaceRow());
+  faces->add(ActivityContent::Kind::codeOffer, codesFaceRow(delegate.codeDropLoose()));
+  faces->add(ActivityContent::Kind::passwordsOffer, passwordsFaceRow(delegate.codeDropLoose()));
   services.faces = std::move(faces);
   services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
   services.cloudScreen = [this]() -> std::shared_ptr<CloudScreenLive> { return cloud_ ? cloud_->screenLive() : nullptr; };

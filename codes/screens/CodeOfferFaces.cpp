@@ -83,12 +83,6 @@ Animation hoverSpring(bool reduceMotion) {
 
 }  // namespace
 
-// One for the program: which code chip is in flight, shared by the code drop and every code peek.
-CodeDropLoose& CodeDropLoose::shared() {
-  static CodeDropLoose one;
-  return one;
-}
-
 std::string groupedCodeDigits(const std::string& digits) {
   const auto cs = offertext::scalars(digits);
   if (cs.size() < 6 || cs.size() > 8) return digits;

@@ -11,7 +11,7 @@ namespace {
 const CodeOffer& codeOfferOf(const ActivityContent& content) { return *content.as<CodeOffer>(); }
 }  // namespace
 
-ActivityFaceRow codesFaceRow() {
+ActivityFaceRow codesFaceRow(std::shared_ptr<const CodeDropLoose> loose) {
   return {.leading = [](Ctx&, const ActivityWings& wings) { return codeOfferWingLeading(codeOfferOf(wings.activity.content)); },
           .trailing = [](Ctx&, const ActivityWings& wings) { return codeOfferWingTrailing(codeOfferOf(wings.activity.content)); },
           .measure = [](const ActivityContent& c) { return codeOfferWingWidths(codeOfferOf(c)); },
@@ -19,8 +19,8 @@ ActivityFaceRow codesFaceRow() {
             auto marks = codeOfferBubble(codeOfferOf(c));
             return marks.empty() ? View(Color::clear()) : ZStack(std::move(marks));
           },
-          .peek = [](const ActivityPeek& peek) -> View {
-            return CodeOfferPeek{codeOfferOf(peek.activity.content), peek.frame, &CodeDropLoose::shared()};
+          .peek = [loose](const ActivityPeek& peek) -> View {
+            return CodeOfferPeek{codeOfferOf(peek.activity.content), peek.frame, loose.get()};
           },
           .peekHeight = [](const ActivityContent& c, const IslandHousing& housing) {
             return CodeOfferPeek::height(codeOfferOf(c), housing);

@@ -278,7 +278,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
       if (f) (void)f(ActivityAction::Passwords{*mapped});
       return ActivityOutcome::acted();
     };
-    return hover(View(CodeOfferPeek{*offer.state.code, {frame.housing, frame.width, frame.arrival, codeFire}, &CodeDropLoose::shared()}));
+    return hover(View(CodeOfferPeek{*offer.state.code, {frame.housing, frame.width, frame.arrival, codeFire}, loose}));
   }
   // The header: the site's mark and name; a lock and the status word.
   std::vector<View> right;

@@ -94,10 +94,11 @@ struct OfferFired {
 
 void setClock(ui::test::Harness& h) { h.clock().setWall(kStart); }
 
-// The notch draws a code offer's wings and peek through the offer's row of its face table.
-ActivityFaceTable codesFaces() {
+// The notch draws a code offer's wings and peek through the offer's row of its face table;
+// its peek reads `loose`, the record of the chip in flight.
+ActivityFaceTable codesFaces(std::shared_ptr<const CodeDropLoose> loose = std::make_shared<CodeDropLoose>()) {
   ActivityFaceTable faces;
-  faces.add(ActivityContent::Kind::codeOffer, codesFaceRow());
+  faces.add(ActivityContent::Kind::codeOffer, codesFaceRow(std::move(loose)));
   return faces;
 }
 
@@ -420,16 +421,12 @@ TEST(HueColors, EachHueTakesItsRowOfTheTables) {
 namespace halvo {
 namespace {
 
-// The shared chip is process-wide; a test that flies one lands it again however it ends.
-struct CodeOfferFaceChipLanding {
-  ~CodeOfferFaceChipLanding() { CodeDropLoose::shared().origin.set(std::nullopt); }
-};
-
-// The closed notch's peek reads the shared chip: its digits go when the chip leaves them
-// and come back when the drop clears it (a refused fill clears it without landing).
+// The closed notch's peek reads the record of the chip in flight: its digits go when the
+// chip leaves them and come back when the drop clears it (a refused fill clears it without
+// landing).
 TEST(CodeOfferFaces, PeekDigitsFollowTheFlyingChip) {
-  const ActivityFaceTable faces = codesFaces();
-  const CodeOfferFaceChipLanding landing;
+  const auto loose = std::make_shared<CodeDropLoose>();
+  const ActivityFaceTable faces = codesFaces(loose);
   const double pw = 460;
   const struct {
     const char* name;
@@ -452,7 +449,7 @@ TEST(CodeOfferFaces, PeekDigitsFollowTheFlyingChip) {
     const int otherShown = c.other.width() > 0 ? count(h, c.other, white) : 0;
     EXPECT_GT(shown, 40);
 
-    CodeDropLoose::shared().origin.set(c.origin);
+    loose->origin.set(c.origin);
     h.advance(0.1);
     ASSERT_TRUE(h.writePNG(codeOfferFaceArtifact(std::string(c.name) + ".png")));
     EXPECT_EQ(count(h, c.digits, white), 0) << "the digits stayed while their chip flew";
@@ -460,7 +457,7 @@ TEST(CodeOfferFaces, PeekDigitsFollowTheFlyingChip) {
       EXPECT_EQ(count(h, c.other, white), otherShown);
     }
 
-    CodeDropLoose::shared().origin.set(std::nullopt);
+    loose->origin.set(std::nullopt);
     h.advance(0.1);
     EXPECT_EQ(count(h, c.digits, white), shown) << "the digits stayed hidden after the chip was cleared";
   }
