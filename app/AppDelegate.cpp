@@ -76,7 +76,8 @@
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/widget/PasswordsWidgetModel.hpp"
 #include "passwords/offer/PasswordsOfferHotKeys.hpp"
-#include "notch/faces/PasswordsOfferFacesFill.hpp"
+#include "passwords/screens/PasswordsOfferFacesFill.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "vault/VaultStore.hpp"
 #include "music/MusicSources.hpp"
@@ -154,6 +155,9 @@ AppDelegate::AppDelegate(Platform platform)
   makeHowFound();
   wireUpdater();
   makeSelfTestVault = [this] { return CodesSelfTest::makeVault(p_.paths); };
+  // The process's one record of the code chip in flight: the code drop sets it, the offers'
+  // faces on the notch read it.
+  codeDropLoose_ = std::make_shared<CodeDropLoose>();
   // The codes start with the launch; the quit save and the codes card read them.
   makeCodesLaunch();
   configureCodesCard();
@@ -245,6 +249,7 @@ void AppDelegate::makeCodesLaunch() {
     desktop.refreshRateOf = [this](platform::Rect screen) { return refreshRateOf ? refreshRateOf(screen) : 60.0; };
     desktop.coordinates = [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; };
     desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
+    desktop.codeDropLoose = codeDropLoose_;
     return makeLiveCodeOffer(desktop, coordinator);
   };
   seams.makeSync = [this](const VaultAccount& account, CodesVault& vault) -> std::shared_ptr<VaultSync> {

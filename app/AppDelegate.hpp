@@ -80,6 +80,7 @@ class FeedbackNotchCapture;
 class MusicWiring;
 class PowerMonitor;
 class QuorvoNotesInbox;
+struct CodeDropLoose;
 
 // Set only when the process runs as the real application; code that changes the state
 // of the machine acts only then.
@@ -513,6 +514,7 @@ class AppDelegate {
   // The desktop forwards each screen unlock here.
   platform::Signal<>& screenUnlocks() { return screenUnlocks_; }
   const std::shared_ptr<CodesLaunch>& codesLaunch() const { return codesLaunch_; }
+  const std::shared_ptr<CodeDropLoose>& codeDropLoose() const { return codeDropLoose_; }
   // The one window-still taker, made with the first codes model that has a picker.
   std::shared_ptr<CodesScreenStill> screenStill;
   // The displays now, for the scan overlay (the desktop fills it; none without a display).
@@ -645,6 +647,8 @@ class AppDelegate {
   std::shared_ptr<SecretPasteboard> secretPasteboard_;
   std::shared_ptr<CodesQuitSave> codesQuitSave_;
   std::shared_ptr<CodesLaunch> codesLaunch_;
+  // The code chip in flight, which the code drop sets and the code and login offers' peeks read.
+  std::shared_ptr<CodeDropLoose> codeDropLoose_;
   // What the Chrome extension said, told by the bridge (so it outlives the bridge); the
   // browsers as this desktop reads them, for the settings and the first run alike.
   std::unique_ptr<PasswordsChromeHeard> chromeHeard_;

@@ -9,7 +9,7 @@
 #include "codes/offer/CodeOfferEngine.hpp"
 #include "codes/offer/KeyEventCodeTyper.hpp"
 #include "features/controls/SettingsPanels.hpp"
-#include "notch/faces/CodeDropPanel.hpp"
+#include "codes/screens/CodeDropPanel.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/Log.hpp"
@@ -105,7 +105,8 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
     return m ? m->pasteboard : nullptr;
   });
   parts.picks = std::make_shared<CodeOfferPicks>(*d.defaults);
-  parts.drop = std::make_shared<CodeDropPanel>(loop, CodeDropPanel::Seams{d.windows, d.notchedScreen, d.reduceMotion, nullptr, d.refreshRateOf});
+  parts.drop = std::make_shared<CodeDropPanel>(
+      loop, d.codeDropLoose, CodeDropPanel::Seams{d.windows, d.notchedScreen, d.reduceMotion, nullptr, d.refreshRateOf});
 
   const auto timers = LiveActivityCoordinator::liveSeams(loop);
   std::weak_ptr<LiveActivityCoordinator> weakCoordinator = coordinator;

@@ -12,6 +12,7 @@
 
 namespace halvo {
 
+struct CodeDropLoose;
 class LiveActivityCoordinator;
 namespace platform {
 class Executor;
@@ -40,6 +41,8 @@ struct CodeOfferDesktop {
   std::function<std::optional<platform::Rect>()> notchedScreen;
   std::function<double(platform::Rect screen)> refreshRateOf;  // hertz
   std::function<bool()> reduceMotion;
+  // The record of the chip in flight, which the offers' peeks read.
+  std::shared_ptr<CodeDropLoose> codeDropLoose;
   // How the root window's pixels map to program coordinates; none (no display): field
   // frames are kept as read.
   std::function<std::optional<platform::ScreenCoordinates>()> coordinates;

@@ -27,6 +27,7 @@
 #include "app/SoundWiring.hpp"
 #include "app/StageFeeds.hpp"
 #include "cloud/screens/CloudScreen.hpp"
+#include "codes/screens/CodesFaceRow.hpp"
 #include "devices/DeviceBatteryManager.hpp"
 #include "drop/screens/DropScreen.hpp"
 #include "drop/store/DropActivityProvider.hpp"
@@ -43,6 +44,7 @@
 #include "notch/agents/DeveloperView.hpp"
 #include "notch/faces/ActivityFaceTable.hpp"
 #include "notch/modules/HostsView.hpp"
+#include "passwords/screens/PasswordsFaceRow.hpp"
 #include "platform/Log.hpp"
 #include "tiles/alerts/AlertsView.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -383,6 +385,8 @@ void DesktopWiring::open() {
   auto faces = std::make_shared<ActivityFaceTable>();
   addCloudFaces(*faces);
   addDropFaces(*faces);
+  faces->add(ActivityContent::Kind::codeOffer, codesFaceRow(delegate.codeDropLoose()));
+  faces->add(ActivityContent::Kind::passwordsOffer, passwordsFaceRow(delegate.codeDropLoose()));
   services.faces = std::move(faces);
   services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
   services.cloudScreen = [this]() -> std::shared_ptr<CloudScreenLive> { return cloud_ ? cloud_->screenLive() : nullptr; };

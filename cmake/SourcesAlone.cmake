@@ -21,7 +21,7 @@ set(HALVO_SOURCES_ALONE
   notch/PlateFlightLayer.cpp
   notch/ShellRootView.cpp
   notch/WindowManager.cpp
-  notch/faces/CodeOfferFaces.cpp
+  codes/screens/CodeOfferFaces.cpp
   passwords/bridge/PasswordsBridgeWire.cpp
   tiles/Stage.cpp
   ui/View.cpp

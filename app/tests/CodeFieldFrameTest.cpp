@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CodeOfferWiring.hpp"
-#include "notch/faces/CodeDropPanel.hpp"
+#include "codes/screens/CodeDropPanel.hpp"
 #include "platform/Screens.hpp"
 
 namespace halvo {

@@ -10,11 +10,9 @@
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/AgentFaces.hpp"
 #include "notch/faces/ActivityFaceTable.hpp"
-#include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/drop/ShelfFaces.hpp"
-#include "notch/faces/PasswordsOfferFaces.hpp"
 #include "quorvokit/QuorvoApp.hpp"
 
 namespace halvo {
@@ -87,11 +85,8 @@ View ActivityBubble::body(Ctx& ctx) const {
       if (!items.empty()) first = items.front().path;
       return View(ShelfMini{first, 15, 19});
     }
-    case K::codeOffer: {
-      auto marks = codeOfferBubble(*c.as<CodeOffer>());
-      return marks.empty() ? View(Color::clear()) : ZStack(std::move(marks));
-    }
-    case K::passwordsOffer: return ZStack(loginOfferBubble(*c.as<PasswordsOffer>()));
+    case K::codeOffer:
+    case K::passwordsOffer:
     case K::drop:
     case K::cloud: break;  // their rows draw them
     case K::listening: return glyphMark(Glyph::mic, 14, Font::medium, Palette::red);

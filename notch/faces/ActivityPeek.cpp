@@ -18,8 +18,6 @@
 #include "platform/Log.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityWords.hpp"
-#include "notch/faces/CodeOfferFaces.hpp"
-#include "notch/faces/PasswordsOfferFaces.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -351,8 +349,6 @@ double ActivityPeek::height(const ActivityContent& content, const IslandHousing&
   if (const auto* row = faces.find(content.kind()); row && row->peekHeight)
     return row->peekHeight(content, housing);
   if (!hasOwnPeek(content)) return housing.height;
-  if (const auto* offer = content.as<CodeOffer>()) return CodeOfferPeek::height(*offer, housing);
-  if (const auto* login = content.as<PasswordsOffer>()) return PasswordsOfferPeek::height(*login, housing);
   if (const auto* ask = content.as<ActivityContent::AgentPrompt>()) return AgentAskPeek::height(*ask, housing, 480);
   if (const auto* w = content.as<ActivityContent::AgentWorking>()) return AgentWorkingPeek::height(*w, housing);
   if (content.kind() == K::reviewNudge)
@@ -397,10 +393,6 @@ View ActivityPeek::body(Ctx&) const {
     case K::parloAutoRecord: chosen = CountdownPeek{*c.as<ParloAutoRecordPending>(), frame}; break;
     case K::shelf: chosen = ShelfPeekHost{*c.as<ActivityContent::Shelf>(), frame.housing, frame.width, frame.arrival}; break;
     case K::device: chosen = DevicePeek{*c.as<ActivityContent::Device>(), frame.housing, frame.width, frame.arrival}; break;
-    case K::codeOffer:
-      chosen = CodeOfferPeek{*c.as<CodeOffer>(), frame, &CodeDropLoose::shared()};
-      break;
-    case K::passwordsOffer: chosen = PasswordsOfferPeek{*c.as<PasswordsOffer>(), frame}; break;
     case K::agentPrompt: chosen = AgentAskPeek{*c.as<ActivityContent::AgentPrompt>(), frame.housing, frame.width, frame.arrival}; break;
     case K::agentWorking: chosen = AgentWorkingPeek{*c.as<ActivityContent::AgentWorking>(), frame.housing, frame.width}; break;
     default:

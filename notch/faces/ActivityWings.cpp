@@ -3,9 +3,6 @@
 #include "features/agents/Quota.hpp"
 #include "features/agents/TeamRules.hpp"
 
-#include "notch/faces/CodeOfferFaces.hpp"
-#include "notch/faces/PasswordsOfferFaces.hpp"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -278,8 +275,8 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
       for (const auto& item : c.as<ActivityContent::Shelf>()->items) files.push_back(item.path);
       return {sharedElement(ShelfStack{std::move(files)}, "stack").id("stack")};
     }
-    case K::codeOffer: return codeOfferWingLeading(*c.as<CodeOffer>());
-    case K::passwordsOffer: return loginOfferWingLeading(*c.as<PasswordsOffer>());
+    case K::codeOffer:
+    case K::passwordsOffer:
     case K::drop:
     case K::cloud: break;  // their rows draw them
     case K::listening: return {glyphMark(Glyph::mic, 14, Font::medium, Palette::red)};
@@ -344,8 +341,8 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       return {rightWord(ShelfStack::label(c.as<ActivityContent::Shelf>()->items.size()), WingType::wingNote,
                         Palette::inkSecondary)};
     }
-    case K::codeOffer: return codeOfferWingTrailing(*c.as<CodeOffer>());
-    case K::passwordsOffer: return loginOfferWingTrailing(*c.as<PasswordsOffer>());
+    case K::codeOffer:
+    case K::passwordsOffer:
     case K::drop:
     case K::cloud: break;  // their rows draw them
     case K::listening: return {rightWord("Listening")};

@@ -6,10 +6,6 @@
 
 #include "notch/faces/drop/ShelfFaces.hpp"
 
-#include "notch/faces/PasswordsOfferFaces.hpp"
-
-#include "notch/faces/CodeOfferFaces.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -129,8 +125,8 @@ WingMeasure wingMeasure(const ActivityContent& content, const ActivityFaceTable&
       const auto n = content.as<ActivityContent::Shelf>()->items.size();
       return {70, ShelfStack::frameWidth(n), w(ShelfStack::label(n), wingNote)};
     }
-    case K::codeOffer: return codeOfferWingWidths(*content.as<CodeOffer>());
-    case K::passwordsOffer: return loginOfferWingWidths(*content.as<PasswordsOffer>());
+    case K::codeOffer:
+    case K::passwordsOffer:
     case K::drop:
     case K::cloud: break;  // their rows measure them
     case K::listening: return {70, 14, w("Listening", wingLabel)};

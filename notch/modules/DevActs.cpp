@@ -17,7 +17,7 @@ using namespace ui;
 
 namespace {
 
-void say(const std::function<void(const std::string&)>& log, const std::string& line) {
+void devActsSay(const std::function<void(const std::string&)>& log, const std::string& line) {
   if (log) log(line);
   else platform::Log::line(line);
 }
@@ -35,7 +35,7 @@ DevActs DevActs::live(Seams seams) {
   DevActs acts;
   acts.jump = [s, live](const TerminalJumper::Target& target, std::function<void(bool)> completion) {
     if (!live() || !s->bringForward) {
-      say(s->log, "Halvo agents: a jump to a terminal outside the live app was refused");
+      devActsSay(s->log, "Halvo agents: a jump to a terminal outside the live app was refused");
       if (completion) completion(false);
       return;
     }
@@ -44,14 +44,14 @@ DevActs DevActs::live(Seams seams) {
   acts.open = [s, live](const std::string& url) {
     if (!live()) {
       // The bare address, so the line can be searched for it.
-      say(s->log, "Halvo pull requests: opening " + url + " outside the live app was refused");
+      devActsSay(s->log, "Halvo pull requests: opening " + url + " outside the live app was refused");
       return;
     }
     if (s->openWithDesktop) (void)s->openWithDesktop(url);
   };
   acts.connect = [s, live](const HostEntry& entry, HostsStore& store, Connected done) {
     if (!live()) {
-      say(s->log, "Halvo hosts: a connect outside the live app was refused");
+      devActsSay(s->log, "Halvo hosts: a connect outside the live app was refused");
       if (done) done(HostsStore::ConnectResult::failure("Connecting works only in the running app."));
       return;
     }
@@ -59,7 +59,7 @@ DevActs DevActs::live(Seams seams) {
   };
   acts.openSSHConfig = [s, live](HostsStore& store) {
     if (!live()) {
-      say(s->log, "Halvo hosts: opening ~/.ssh/config outside the live app was refused");
+      devActsSay(s->log, "Halvo hosts: opening ~/.ssh/config outside the live app was refused");
       return;
     }
     if (s->openWithDesktop) (void)s->openWithDesktop((store.sshDirectory() / "config").string());

@@ -130,10 +130,10 @@ TEST(DeviceMarks, TheBatteryFillGrowsToItsLevelAndSaysWhatItShows) {
 // Every kind's bubble, on a 36-point circle.
 TEST(ActivityBubble, EveryKindShowsOneMarkWithNoTextAndNoControl) {
   const Date start = Date(sys_days(year_month_day(year(2026), month(1), day(1))));
-  using D = ActivityContent::Download;
+  using Download = ActivityContent::Download;
   const std::vector<std::pair<std::string, ActivityContent>> kinds = {
-      {"download", D{"r.pdf", D::State::running, 42, 100, {}, {}}},
-      {"download-finished", D{"r.pdf", D::State::finished, 1, 0, {}, {}}},
+      {"download", Download{"r.pdf", Download::State::running, 42, 100, {}, {}}},
+      {"download-finished", Download{"r.pdf", Download::State::finished, 1, 0, {}, {}}},
       {"volume", ActivityContent::Volume{{0.6, false}}},
       {"charging", ActivityContent::Charging{40, true}},
       {"battery", ActivityContent::Charging{40, false}},
@@ -165,8 +165,8 @@ TEST(ActivityBubble, EveryKindShowsOneMarkWithNoTextAndNoControl) {
   all.advance(0.5);
   EXPECT_TRUE(all.writePNG(deviceAndBubbleArtifact("bubbles.png")));
   // The download ring is white in the bubble (cyan in the wings); finished, it is full.
-  EXPECT_TRUE(ActivityBubble::downloadFraction(D{"r", D::State::finished, 0, 0, {}, {}}) == 1.0);
-  EXPECT_EQ(ActivityBubble::downloadFraction(D{"r", D::State::running, 5, 0, {}, {}}), std::nullopt);
+  EXPECT_TRUE(ActivityBubble::downloadFraction(Download{"r", Download::State::finished, 0, 0, {}, {}}) == 1.0);
+  EXPECT_EQ(ActivityBubble::downloadFraction(Download{"r", Download::State::running, 5, 0, {}, {}}), std::nullopt);
 }
 
 // The volume's waves fill by level over a faint copy; the body is always lit.

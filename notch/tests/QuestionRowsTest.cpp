@@ -138,16 +138,16 @@ TEST(QuestionRowsTest, AnOptionRowPickedOrHovered) {
 }
 
 TEST(QuestionRowsTest, TheOtherRowOpensTypesCleanTextAndShowsItsPlaceholder) {
-  struct State {
+  struct OtherRowState {
     bool typing = false;
     std::string typed;
     int opens = 0;
     std::vector<std::string> sent;
   };
-  auto state = std::make_shared<State>();
+  auto state = std::make_shared<OtherRowState>();
   auto version = std::make_shared<platform::Published<int>>(0);
   struct Other {
-    std::shared_ptr<State> s;
+    std::shared_ptr<OtherRowState> s;
     std::shared_ptr<platform::Published<int>> v;
     View body(Ctx&) const {
       (void)v->get();

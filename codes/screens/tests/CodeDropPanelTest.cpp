@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "notch/faces/CodeDropPanel.hpp"
-#include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/screens/CodeDropPanel.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Panel.hpp"
 #include "platform/x11/X11Display.hpp"
@@ -81,8 +81,9 @@ struct DropFrames {
   platform::MemoryWindowSystem windows;
   ManualFrameDriver* driver = nullptr;
   std::vector<std::string> said;
+  std::shared_ptr<CodeDropLoose> loose = std::make_shared<CodeDropLoose>();
   std::shared_ptr<CodeDropPanel> drop = std::make_shared<CodeDropPanel>(
-      loop, CodeDropPanel::Seams{[this] { return &windows; }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
+      loop, loose, CodeDropPanel::Seams{[this] { return &windows; }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
                                  [] { return false; },
                                  [this] {
                                    auto made = std::make_unique<ManualFrameDriver>();
@@ -135,7 +136,7 @@ TEST(CodeDropPanel, FramesLaunchLandAndEndTheDrop) {
       }
     }
     EXPECT_EQ(f.said, c.said);
-    EXPECT_FALSE(CodeDropLoose::shared().origin.peek());
+    EXPECT_FALSE(f.loose->origin.peek());
   }
 }
 
@@ -156,7 +157,7 @@ TEST(CodeDropPanel, ASecondDropStopsTheFirst) {
   f.drop->stop();
   EXPECT_FALSE(f.drop->playing());
   f.drop->stop();  // idle: nothing changes
-  EXPECT_FALSE(CodeDropLoose::shared().origin.peek());
+  EXPECT_FALSE(f.loose->origin.peek());
 }
 
 // A callback may stop the drop or play the next one from inside the frame that calls it.
@@ -252,15 +253,16 @@ TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
   ASSERT_TRUE(xvfb.open(loop));
   WindowBelow below;
   ASSERT_TRUE(below.open(xvfb.server.display));
+  auto loose = std::make_shared<CodeDropLoose>();
   auto drop = std::make_shared<CodeDropPanel>(
-      loop, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
+      loop, loose, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
                                  [] { return false; }, nullptr, nullptr});
   int launched = 0, landed = 0;
   // Low on the screen: the program's y runs up, so the field is 682 pixels down.
   const platform::Rect field(560, 100, 180, 36);
   ASSERT_TRUE(drop->play("493027", CodeDropOrigin::peek("anna@example.com \u00B7 example.com in Chromium"), field,
                          [&] { ++launched; }, [&] { ++landed; }));
-  EXPECT_EQ(CodeDropLoose::shared().origin.peek(), CodeDropOrigin::peek("anna@example.com \u00B7 example.com in Chromium"));
+  EXPECT_EQ(loose->origin.peek(), CodeDropOrigin::peek("anna@example.com \u00B7 example.com in Chromium"));
   ASSERT_TRUE(drop->frame());
   const auto box = *drop->frame();
   const int boxTop = int(800 - box.maxY()), boxBottom = int(800 - box.minY());
@@ -291,10 +293,10 @@ TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
 
   ASSERT_TRUE(loop.runUntil([&] { return !drop->playing(); }, 5s));
   EXPECT_EQ(landed, 1);
-  EXPECT_FALSE(CodeDropLoose::shared().origin.peek());
+  EXPECT_FALSE(loose->origin.peek());
   // Reduce motion: nothing plays, nothing is called.
   auto still = std::make_shared<CodeDropPanel>(
-      loop, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
+      loop, loose, CodeDropPanel::Seams{[&] { return &xvfb->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
                                  [] { return true; }, nullptr, nullptr});
   EXPECT_FALSE(still->play("493027", CodeDropOrigin::pick(1), field, [&] { ++launched; }, [&] { ++landed; }));
   loop.runUntil([] { return false; }, 50ms);

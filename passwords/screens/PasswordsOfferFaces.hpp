@@ -21,6 +21,8 @@
 
 namespace halvo {
 
+struct CodeDropLoose;
+
 namespace LoginOfferType {
 extern const HalvoType wingWord, wingDetail, siteName, status, problem, cardUser, note, rowNumber, rowUser, used,
     dots, pill, failSentence, failDetail;
@@ -89,6 +91,8 @@ struct PasswordsFailLine {
 struct PasswordsOfferPeek {
   PasswordsOffer offer;
   PeekFrame frame;  // its fire sends ActivityAction::Passwords
+  // Observed by a code step's peek: its digits go while their chip flies.
+  const CodeDropLoose* loose = nullptr;
   // The island's height for the peek's layout.
   static double height(const PasswordsOffer& offer, const IslandHousing& housing);
   ui::View body(ui::Ctx& ctx) const;

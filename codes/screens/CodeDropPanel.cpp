@@ -1,11 +1,11 @@
-#include "notch/faces/CodeDropPanel.hpp"
+#include "codes/screens/CodeDropPanel.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "codes/offer/OfferText.hpp"
 #include "kit/Keyframes.hpp"
-#include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
 #include "platform/Panel.hpp"
 #include "ui/PanelHost.hpp"
 #include "ui/Views.hpp"
@@ -118,7 +118,8 @@ CodeDropPlacement codeDropPlacement(const std::string& digits, const CodeDropOri
   return placed;
 }
 
-CodeDropPanel::CodeDropPanel(platform::RunLoop& loop, Seams seams) : loop_(loop), seams_(std::move(seams)) {}
+CodeDropPanel::CodeDropPanel(platform::RunLoop& loop, std::shared_ptr<CodeDropLoose> loose, Seams seams)
+    : loop_(loop), loose_(std::move(loose)), seams_(std::move(seams)) {}
 
 CodeDropPanel::~CodeDropPanel() { stop(); }
 
@@ -150,7 +151,7 @@ bool CodeDropPanel::play(const std::string& digits, const CodeDropOrigin& origin
   // The drop's frames come from its own panel's display, at the full rate while it plays.
   const double hertz = seams_.refreshRateOf ? seams_.refreshRateOf(*screen) : 60;
   frames_ = MotionLoop::make(seams_.frames ? seams_.frames() : std::make_unique<DisplayLinkDriver>(loop_, hertz));
-  CodeDropLoose::shared().origin = origin;
+  loose_->origin = origin;
   const double begun = frames_->driver().now();
   std::weak_ptr<CodeDropPanel> weak = weak_from_this();
   auto model = model_;
@@ -184,7 +185,7 @@ bool CodeDropPanel::play(const std::string& digits, const CodeDropOrigin& origin
 }
 
 void CodeDropPanel::stop() {
-  if (host_) CodeDropLoose::shared().origin.set(std::nullopt);
+  if (host_) loose_->origin.set(std::nullopt);
   // A drop stopped early calls none of the callbacks it has not called yet.
   if (job_ && frames_) frames_->cancel(job_);
   job_.reset();

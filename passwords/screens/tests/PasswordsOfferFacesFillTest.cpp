@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "notch/faces/PasswordsOfferFacesFill.hpp"
+#include "passwords/screens/PasswordsOfferFacesFill.hpp"
 #include "platform/Panel.hpp"
 #include "platform/tests/XvfbDesktop.hpp"
 #include "ui/Harness.hpp"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "notch/faces/PasswordsOfferFaces.hpp"
+#include "passwords/screens/PasswordsOfferFaces.hpp"
 #include "ui/Harness.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
 

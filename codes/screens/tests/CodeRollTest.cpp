@@ -5,8 +5,8 @@
 #include <chrono>
 #include <memory>
 
-#include "notch/faces/CodeRoll.hpp"
-#include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/screens/CodeRoll.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
 #include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
 

@@ -10,7 +10,8 @@
 #include "codes/CodeOfferHueColors.hpp"
 #include "notch/faces/drop/DropHueColors.hpp"
 #include "kit/controls/PressStyle.hpp"
-#include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
+#include "codes/screens/CodesFaceRow.hpp"
 #include "ui/Harness.hpp"
 #include "ui/detail/Impls.hpp"
 #include "platform/tests/ArtifactFolder.hpp"
@@ -93,7 +94,16 @@ struct OfferFired {
 
 void setClock(ui::test::Harness& h) { h.clock().setWall(kStart); }
 
+// The notch draws a code offer's wings and peek through the offer's row of its face table;
+// its peek reads `loose`, the record of the chip in flight.
+ActivityFaceTable codesFaces(std::shared_ptr<const CodeDropLoose> loose = std::make_shared<CodeDropLoose>()) {
+  ActivityFaceTable faces;
+  faces.add(ActivityContent::Kind::codeOffer, codesFaceRow(std::move(loose)));
+  return faces;
+}
+
 TEST(CodeOfferFaces, WingsInEveryStateRenderWithTheirMarkAndDigits) {
+  const ActivityFaceTable faces = codesFaces();
   struct Case {
     const char* name;
     CodeOffer offer;
@@ -112,7 +122,7 @@ TEST(CodeOfferFaces, WingsInEveryStateRenderWithTheirMarkAndDigits) {
     const auto m = codeOfferWingWidths(c.offer);
     EXPECT_EQ(m.minimumSide, 112);
     const double w = kCodeOfferFaceHousing.width + 2 * m.wing();
-    ui::test::Harness h(Island{ActivityWings{a, kCodeOfferFaceHousing, FocusIn::Change::first, nullptr}, w, kCodeOfferFaceHousing.height},
+    ui::test::Harness h(Island{ActivityWings{a, kCodeOfferFaceHousing, FocusIn::Change::first, nullptr, &faces}, w, kCodeOfferFaceHousing.height},
                     {w + 40, kCodeOfferFaceHousing.height + 24});
     setClock(h);
     h.advance(0.5);
@@ -138,11 +148,12 @@ TEST(CodeOfferFaces, WingsInEveryStateRenderWithTheirMarkAndDigits) {
 }
 
 TEST(CodeOfferFaces, AFreshOfferRollsItsDigitsIn) {
+  const ActivityFaceTable faces = codesFaces();
   auto o = offer(1);
   o.arrivedAt = kStart;  // the harness clock starts here
   const auto m = codeOfferWingWidths(o);
   const double w = kCodeOfferFaceHousing.width + 2 * m.wing();
-  ui::test::Harness h(Island{ActivityWings{activity(o), kCodeOfferFaceHousing, FocusIn::Change::first, nullptr}, w, kCodeOfferFaceHousing.height},
+  ui::test::Harness h(Island{ActivityWings{activity(o), kCodeOfferFaceHousing, FocusIn::Change::first, nullptr, &faces}, w, kCodeOfferFaceHousing.height},
                   {w + 40, kCodeOfferFaceHousing.height + 24});
   const Rect right{20 + m.wing() + kCodeOfferFaceHousing.width, 12, m.wing() - 24, kCodeOfferFaceHousing.height};  // digits, not the ring
   h.advance(0.1);
@@ -410,15 +421,12 @@ TEST(HueColors, EachHueTakesItsRowOfTheTables) {
 namespace halvo {
 namespace {
 
-// The shared chip is process-wide; a test that flies one lands it again however it ends.
-struct CodeOfferFaceChipLanding {
-  ~CodeOfferFaceChipLanding() { CodeDropLoose::shared().origin.set(std::nullopt); }
-};
-
-// The closed notch's peek reads the shared chip: its digits go when the chip leaves them
-// and come back when the drop clears it (a refused fill clears it without landing).
+// The closed notch's peek reads the record of the chip in flight: its digits go when the
+// chip leaves them and come back when the drop clears it (a refused fill clears it without
+// landing).
 TEST(CodeOfferFaces, PeekDigitsFollowTheFlyingChip) {
-  const CodeOfferFaceChipLanding landing;
+  const auto loose = std::make_shared<CodeDropLoose>();
+  const ActivityFaceTable faces = codesFaces(loose);
   const double pw = 460;
   const struct {
     const char* name;
@@ -433,7 +441,7 @@ TEST(CodeOfferFaces, PeekDigitsFollowTheFlyingChip) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const double ph = CodeOfferPeek::height(c.offer, kCodeOfferFaceHousing);
-    ui::test::Harness h(Island{ActivityPeek{activity(c.offer), {kCodeOfferFaceHousing, pw, FocusIn::Change::first, nullptr}}, pw, ph},
+    ui::test::Harness h(Island{ActivityPeek{activity(c.offer), {kCodeOfferFaceHousing, pw, FocusIn::Change::first, nullptr}, nullptr, nullptr, &faces}, pw, ph},
                         {pw + 40, ph + 24});
     setClock(h);
     h.advance(0.8);
@@ -441,7 +449,7 @@ TEST(CodeOfferFaces, PeekDigitsFollowTheFlyingChip) {
     const int otherShown = c.other.width() > 0 ? count(h, c.other, white) : 0;
     EXPECT_GT(shown, 40);
 
-    CodeDropLoose::shared().origin.set(c.origin);
+    loose->origin.set(c.origin);
     h.advance(0.1);
     ASSERT_TRUE(h.writePNG(codeOfferFaceArtifact(std::string(c.name) + ".png")));
     EXPECT_EQ(count(h, c.digits, white), 0) << "the digits stayed while their chip flew";
@@ -449,7 +457,7 @@ TEST(CodeOfferFaces, PeekDigitsFollowTheFlyingChip) {
       EXPECT_EQ(count(h, c.other, white), otherShown);
     }
 
-    CodeDropLoose::shared().origin.set(std::nullopt);
+    loose->origin.set(std::nullopt);
     h.advance(0.1);
     EXPECT_EQ(count(h, c.digits, white), shown) << "the digits stayed hidden after the chip was cleared";
   }

@@ -1,4 +1,4 @@
-#include "notch/faces/PasswordsOfferFaces.hpp"
+#include "passwords/screens/PasswordsOfferFaces.hpp"
 #include "codes/CodeOfferHueColors.hpp"
 
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/style/StyledText.hpp"
-#include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/UnicodeText.hpp"
@@ -278,7 +278,7 @@ View PasswordsOfferPeek::body(Ctx&) const {
       if (f) (void)f(ActivityAction::Passwords{*mapped});
       return ActivityOutcome::acted();
     };
-    return hover(View(CodeOfferPeek{*offer.state.code, {frame.housing, frame.width, frame.arrival, codeFire}, &CodeDropLoose::shared()}));
+    return hover(View(CodeOfferPeek{*offer.state.code, {frame.housing, frame.width, frame.arrival, codeFire}, loose}));
   }
   // The header: the site's mark and name; a lock and the status word.
   std::vector<View> right;

@@ -37,11 +37,11 @@ inline constexpr PaletteColor primaryHover{233 / 255.0, 233 / 255.0, 238 / 255.0
 }  // namespace CodePalette
 
 // The one chip in flight, if any; the drop sets it, the peek hides those digits. Published,
-// so a peek that read it redraws when a flight starts or ends.
+// so a peek that read it redraws when a flight starts or ends. One chip flies at a time,
+// whichever notch's peek it left: app/ makes the one record and hands it to the code drop
+// and to the offers' rows.
 struct CodeDropLoose {
   platform::Published<std::optional<CodeDropOrigin>> origin;
-  // Process-wide on purpose: one chip flies at a time, whichever notch's peek it left.
-  static CodeDropLoose& shared();
 };
 
 // 6 to 8 characters split in two with a thin space (the shorter half first); else unchanged.

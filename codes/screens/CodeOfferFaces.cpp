@@ -1,4 +1,4 @@
-#include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/screens/CodeOfferFaces.hpp"
 #include "codes/CodeOfferHueColors.hpp"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/StyledText.hpp"
-#include "notch/faces/CodeRoll.hpp"
+#include "codes/screens/CodeRoll.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/UnicodeText.hpp"
@@ -82,12 +82,6 @@ Animation hoverSpring(bool reduceMotion) {
 }
 
 }  // namespace
-
-// One for the program: which code chip is in flight, shared by the code drop and every code peek.
-CodeDropLoose& CodeDropLoose::shared() {
-  static CodeDropLoose one;
-  return one;
-}
 
 std::string groupedCodeDigits(const std::string& digits) {
   const auto cs = offertext::scalars(digits);

@@ -1,4 +1,4 @@
-#include "notch/faces/CodeRoll.hpp"
+#include "codes/screens/CodeRoll.hpp"
 
 #include <algorithm>
 #include <cmath>

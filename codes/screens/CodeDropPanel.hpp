@@ -15,6 +15,7 @@
 
 namespace halvo {
 
+struct CodeDropLoose;
 namespace platform {
 class WindowSystem;
 }
@@ -70,7 +71,8 @@ class CodeDropPanel final : public CodeDropPresenting, public std::enable_shared
     // The refresh rate of the screen with that frame, in hertz; none: 60.
     std::function<double(platform::Rect screen)> refreshRateOf;
   };
-  CodeDropPanel(platform::RunLoop& loop, Seams seams);
+  // `loose` is the record of the chip in flight the offers' peeks read.
+  CodeDropPanel(platform::RunLoop& loop, std::shared_ptr<CodeDropLoose> loose, Seams seams);
   ~CodeDropPanel() override;
   bool play(const std::string& digits, const CodeDropOrigin& origin, const platform::Rect& field,
             std::function<void()> onLaunch, std::function<void()> onLand) override;
@@ -84,6 +86,7 @@ class CodeDropPanel final : public CodeDropPresenting, public std::enable_shared
 
  private:
   platform::RunLoop& loop_;
+  std::shared_ptr<CodeDropLoose> loose_;
   Seams seams_;
   std::unique_ptr<ui::PanelHost> host_;
   std::optional<CodeDropMotion> motion_;

@@ -1,4 +1,4 @@
-#include "notch/faces/PasswordsOfferFacesFill.hpp"
+#include "passwords/screens/PasswordsOfferFacesFill.hpp"
 
 #include <algorithm>
 #include <cmath>
