@@ -250,8 +250,8 @@ void AppDelegate::makeCodesLaunch() {
   seams.makeSync = [this](const VaultAccount& account, CodesVault& vault) -> std::shared_ptr<VaultSync> {
     return makeVaultSync ? makeVaultSync(account, vault) : nullptr;
   };
+  // The process's one codes launch: the codes vault is opened once per process.
   codesLaunch_ = CodesLaunch::make(std::move(seams));
-  CodesLaunch::shared() = codesLaunch_;
   makeCodesVault = [this]() -> std::shared_ptr<CodesVault> {
     return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop());
   };
@@ -371,7 +371,6 @@ AppDelegate::~AppDelegate() {
   }
   CodesModel::setLiveMaker(nullptr);
   if (codesLaunch_ && currentCodesVault() && currentCodesVault() == codesLaunch_->vault()) currentCodesVault().reset();
-  if (CodesLaunch::shared() == codesLaunch_) CodesLaunch::shared().reset();
   if (p_.codesCard.seams().defaults == &p_.defaults) p_.codesCard.configure({});
   if (kitHooksInstalled_) {
     KitHooks::appIsLive = nullptr;

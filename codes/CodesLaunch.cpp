@@ -36,12 +36,6 @@ std::shared_ptr<CodesLaunch> CodesLaunch::make(Seams seams) {
   return std::shared_ptr<CodesLaunch>(new CodesLaunch(std::move(seams)));
 }
 
-// One for the process, made on first use: it holds the running vault and its sync engine.
-std::shared_ptr<CodesLaunch>& CodesLaunch::shared() {
-  static std::shared_ptr<CodesLaunch> launch;
-  return launch;
-}
-
 CodesLaunch::Seams CodesLaunch::liveSeams(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                           std::function<platform::Workspace&()> workspace) {
   Seams s;

@@ -74,9 +74,6 @@ class CodesLaunch : public std::enable_shared_from_this<CodesLaunch> {
   // The live seams over the main loop, the standard user defaults and the desktop.
   static Seams liveSeams(platform::RunLoop& loop, platform::UserDefaults& defaults,
                          std::function<platform::Workspace&()> workspace);
-  // The process's one, set by the application delegate; none before. Process-wide on
-  // purpose: the codes vault is opened once per process.
-  static std::shared_ptr<CodesLaunch>& shared();
 
   std::shared_ptr<CodesVault> startVault(const std::function<std::shared_ptr<CodesVault>()>& make,
                                          const std::function<void(const std::shared_ptr<CodesVault>&)>& onVault);
