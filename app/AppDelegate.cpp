@@ -130,7 +130,7 @@ AppDelegate::AppDelegate(Platform platform)
       settings_(SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems)),
       shortcutBook_(ShortcutBook::shared()),
       // The one focus of the process: the clipboard shortcut and every clipboard page meet on it.
-      clipboardFocus_(ClipboardSearchFocus::shared()) {
+      clipboardFocus_(std::make_shared<ClipboardSearchFocus>()) {
   lookUpBrowsers();
   // A stored look is applied to the panels at once (and logged when it changes).
   settings_->onLookSet = [](NotchLook look, bool glassAvailable) { LookPanel::applyLook(look, glassAvailable); };
