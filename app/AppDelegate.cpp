@@ -128,7 +128,8 @@ AppDelegate::AppDelegate(Platform platform)
       // Eager services, in order: settings first, then the music stack, the power monitor,
       // the updater, the live activities, the notes inbox and the hot keys.
       settings_(SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems)),
-      shortcutBook_(ShortcutBook::shared()),
+      // The process's one book of shortcuts: the shortcut center writes it, every screen reads it.
+      shortcutBook_(std::make_shared<ShortcutBook>()),
       // The one focus of the process: the clipboard shortcut and every clipboard page meet on it.
       clipboardFocus_(std::make_shared<ClipboardSearchFocus>()) {
   lookUpBrowsers();

@@ -155,11 +155,12 @@ void openPages(DesktopBuild& b) {
   // A zoomed module (or a tile that shows it whole) is the same screen the panel shows;
   // the passwords page there draws its own band, with no host round it.
   seams.moduleBody = withModuleScreens(std::move(seams.moduleBody), seams.panelScreen, seams.screen,
-                                       withPasswordsScreen(nullptr, given.passwordsModel, given.passwordsEditors, given.pairingPrompt, sync));
+                                       withPasswordsScreen(nullptr, given.passwordsModel, given.passwordsEditors, given.pairingPrompt, sync,
+                                                           given.shortcuts));
   // The panel's passwords screen sits in the screen host like every module's: the host's
   // band goes back to the page it was opened over.
   seams.panelScreen = withPasswordsPanelScreen(std::move(seams.panelScreen), given.passwordsModel, given.passwordsEditors,
-                                                given.pairingPrompt, sync);
+                                                given.pairingPrompt, sync, given.shortcuts);
   services.openView = pagerOpenView(*b.d.modes, *b.d.spaces, b.loop, b.defaults, std::move(seams));
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
   services.features.setup = given.setup;
