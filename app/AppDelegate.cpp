@@ -71,6 +71,7 @@
 #include "codes/VaultSync.hpp"
 #include "passwords/models/PasswordsBrowsersLive.hpp"
 #include "passwords/models/PasswordsSettingsStore.hpp"
+#include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/offer/PasswordsOfferRules.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
 #include "passwords/models/PasswordsModel.hpp"
@@ -131,7 +132,9 @@ AppDelegate::AppDelegate(Platform platform)
       // The process's one book of shortcuts: the shortcut center writes it, every screen reads it.
       shortcutBook_(std::make_shared<ShortcutBook>()),
       // The one focus of the process: the clipboard shortcut and every clipboard page meet on it.
-      clipboardFocus_(std::make_shared<ClipboardSearchFocus>()) {
+      clipboardFocus_(std::make_shared<ClipboardSearchFocus>()),
+      // The process's one record of the sites the login offer holds, read by the code offer too.
+      offerHandoff_(std::make_shared<PasswordsOfferHandoff>()) {
   lookUpBrowsers();
   // A stored look is applied to the panels at once (and logged when it changes).
   settings_->onLookSet = [](NotchLook look, bool glassAvailable) { LookPanel::applyLook(look, glassAvailable); };
@@ -246,6 +249,7 @@ void AppDelegate::makeCodesLaunch() {
     desktop.refreshRateOf = [this](platform::Rect screen) { return refreshRateOf ? refreshRateOf(screen) : 60.0; };
     desktop.coordinates = [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; };
     desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
+    desktop.loginHandoff = offerHandoff_;
     return makeLiveCodeOffer(desktop, coordinator);
   };
   seams.makeSync = [this](const VaultAccount& account, CodesVault& vault) -> std::shared_ptr<VaultSync> {
@@ -389,6 +393,7 @@ void AppDelegate::startPasswordsBridge() {
   PasswordsBridgeParts parts;
   parts.loop = &p_.loop;
   parts.codesModel = [this] { return codesModel(); };
+  parts.offerHandoff = offerHandoff_;
   parts.work = &offLoop();
   parts.paths = &p_.paths;
   parts.defaults = &p_.defaults;

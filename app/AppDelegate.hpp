@@ -140,6 +140,7 @@ class PasswordsChromeHeard;
 class PasswordsBrowsersLive;
 class PasswordsModel;
 class PasswordsWidgetModel;
+class PasswordsOfferHandoff;
 enum class PasswordsWidgetDoor;
 class PasswordsPairingPrompt;
 class NotchViewModel;
@@ -616,10 +617,11 @@ class AppDelegate {
   std::shared_ptr<SettingsStore> settings_;
   std::unique_ptr<MusicWiring> music_;
   std::shared_ptr<PowerMonitor> power_;
-  // The process's one book of global shortcuts, taken once: the shortcut center writes it,
+  // The process's one book of global shortcuts: the shortcut center writes it,
   // the codes and passwords pages read their hints from it.
   std::shared_ptr<ShortcutBook> shortcutBook_;
   std::shared_ptr<ClipboardSearchFocus> clipboardFocus_;
+  std::shared_ptr<PasswordsOfferHandoff> offerHandoff_;
   std::unique_ptr<UpdateChecker> updater_;
   std::shared_ptr<LiveActivityCoordinator> liveActivities_;
   std::shared_ptr<HUDManager> hud_;

@@ -13,6 +13,7 @@
 namespace halvo {
 
 class LiveActivityCoordinator;
+class PasswordsOfferHandoff;
 namespace platform {
 class Executor;
 class DBus;
@@ -43,6 +44,8 @@ struct CodeOfferDesktop {
   // How the root window's pixels map to program coordinates; none (no display): field
   // frames are kept as read.
   std::function<std::optional<platform::ScreenCoordinates>()> coordinates;
+  // The sites the login offer looks after, where no code is offered; none: every site is free.
+  std::shared_ptr<PasswordsOfferHandoff> loginHandoff;
 };
 
 // The accessibility bus gives a field's frame in root-window pixels (y down); the code
