@@ -70,6 +70,7 @@ class QuickNotesStore;
 class JotModeStore;
 class ShortcutBook;
 class ClipboardSearchFocus;
+class CameraCheck;
 class UpdateChecker;
 class WindowSnapper;
 namespace platform {
@@ -201,6 +202,8 @@ struct DesktopServices {
   // The program's setup, which the welcome card, the agent check and every notch's hooks
   // share; none: the desktop makes one.
   std::shared_ptr<SetupSession> setup = nullptr;
+  // The camera check every notch shows and the meeting rows open; none: no check.
+  std::shared_ptr<CameraCheck> camera = nullptr;
 };
 
 struct Desktop {
