@@ -227,7 +227,7 @@ void AppDelegate::makeHowFound() {
 
 // The codes launch over the live offer and sync, the one codes vault's maker and its store.
 void AppDelegate::makeCodesLaunch() {
-  auto seams = CodesLaunch::liveSeams(p_.loop, p_.defaults, p_.workspace);
+  auto seams = CodesLaunch::liveSeams(p_.loop, p_.defaults, p_.workspace, accountSignIn_);
   seams.watchUnlock = [this](std::function<void()> f) { return screenUnlocks_.connect(std::move(f)); };
   seams.makeOffer = [this](const std::shared_ptr<LiveActivityCoordinator>& coordinator) {
     CodeOfferDesktop desktop;
@@ -258,7 +258,11 @@ void AppDelegate::makeCodesLaunch() {
   // The process's one codes launch: the codes vault is opened once per process.
   codesLaunch_ = CodesLaunch::make(std::move(seams));
   makeCodesVault = [this]() -> std::shared_ptr<CodesVault> {
-    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop());
+    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop(),
+                              [&account = accountSignIn_]() -> std::optional<VaultAccount> {
+                                const auto& email = account.accountEmail();
+                                return email ? std::optional(VaultAccount::fromEmail(*email)) : std::nullopt;
+                              });
   };
   codesStore = [this]() -> std::shared_ptr<VaultStore> {
     auto* live = dynamic_cast<LiveCodesVault*>(codesLaunch_->vault().get());

@@ -35,6 +35,7 @@
 #include "desktop/ShortcutCenter.hpp"
 #include "desktop/HUDManager.hpp"
 #include "features/notes/JotPresenter.hpp"
+#include "account/AccountSignIn.hpp"
 #include "account/TeamRules.hpp"
 #include "desktop/ReadFollower.hpp"
 #include "notch/notices/TeamNoticePresenter.hpp"
@@ -344,6 +345,8 @@ class AppDelegate {
   // Shows the team's notices on the notch (made by the team wiring at launch).
   const std::shared_ptr<TeamNoticePresenter>& teamNoticePresenter() const { return teamNotices_; }
   void wireTeam();
+  // The process's one account sign-in; the account's wiring configures it and reaches it here.
+  AccountSignIn& accountSignIn() { return accountSignIn_; }
   // The account as the first launch, the team and the how-found question follow it, handed
   // over by the account's wiring; without it the delegate follows no account.
   std::function<std::optional<std::string>()> accountEmail;
@@ -614,6 +617,8 @@ class AppDelegate {
   void launchLine();
 
   Platform p_;
+  // First, so it outlives whatever here reads the account.
+  AccountSignIn accountSignIn_;
   std::shared_ptr<SettingsStore> settings_;
   std::unique_ptr<MusicWiring> music_;
   std::shared_ptr<PowerMonitor> power_;

@@ -14,8 +14,8 @@ namespace halvo {
 namespace {
 std::string codesCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " code" : " codes"); }
 
-platform::Task<std::optional<std::int64_t>> resendThroughAccount(std::string email) {
-  auto asking = AccountSignIn::shared().resendVerification(std::move(email));
+platform::Task<std::optional<std::int64_t>> resendThroughAccount(AccountSignIn& account, std::string email) {
+  auto asking = account.resendVerification(std::move(email));
   const std::optional<int> status = co_await std::move(asking);
   co_return status ? std::optional<std::int64_t>(*status) : std::nullopt;
 }
@@ -37,7 +37,7 @@ std::shared_ptr<CodesLaunch> CodesLaunch::make(Seams seams) {
 }
 
 CodesLaunch::Seams CodesLaunch::liveSeams(platform::RunLoop& loop, platform::UserDefaults& defaults,
-                                          std::function<platform::Workspace&()> workspace) {
+                                          std::function<platform::Workspace&()> workspace, AccountSignIn& account) {
   Seams s;
   s.log = [](const std::string& line) { platform::Log::line(line); };
   s.frontmost = [workspace]() -> std::pair<std::optional<std::string>, int> {
@@ -58,10 +58,10 @@ CodesLaunch::Seams CodesLaunch::liveSeams(platform::RunLoop& loop, platform::Use
   };
   s.syncOn = [&defaults] { return codesSyncEnabled(defaults); };
   s.offerPrefs = [&defaults] { return CodeOfferPrefs::read(defaults); };
-  s.accountEmail = [] { return AccountSignIn::shared().accountEmail(); };
-  s.resendConfirmation = [](std::string email) { return resendThroughAccount(std::move(email)); };
-  s.watchEmail = [](std::function<void(const std::optional<std::string>&)> f) {
-    return AccountSignIn::shared().accountEmailValues().connect(std::move(f));
+  s.accountEmail = [&account] { return account.accountEmail(); };
+  s.resendConfirmation = [&account](std::string email) { return resendThroughAccount(account, std::move(email)); };
+  s.watchEmail = [&account](std::function<void(const std::optional<std::string>&)> f) {
+    return account.accountEmailValues().connect(std::move(f));
   };
   s.watchDefaults = [&defaults](std::function<void()> f) {
     return defaults.changed().connect([f = std::move(f)](const std::string&) { f(); });

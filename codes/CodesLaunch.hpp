@@ -22,6 +22,7 @@
 
 namespace halvo {
 
+class AccountSignIn;
 class CodesModel;
 class LiveActivityCoordinator;
 class VaultStore;
@@ -71,9 +72,10 @@ class CodesLaunch : public std::enable_shared_from_this<CodesLaunch> {
   };
 
   static std::shared_ptr<CodesLaunch> make(Seams seams);
-  // The live seams over the main loop, the standard user defaults and the desktop.
+  // The live seams over the main loop, the standard user defaults, the desktop and the
+  // account sign-in (which must outlive the launch).
   static Seams liveSeams(platform::RunLoop& loop, platform::UserDefaults& defaults,
-                         std::function<platform::Workspace&()> workspace);
+                         std::function<platform::Workspace&()> workspace, AccountSignIn& account);
 
   std::shared_ptr<CodesVault> startVault(const std::function<std::shared_ptr<CodesVault>()>& make,
                                          const std::function<void(const std::shared_ptr<CodesVault>&)>& onVault);
