@@ -250,8 +250,10 @@ void AppDelegate::makeCodesLaunch() {
     desktop.coordinates = [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; };
     desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
     desktop.loginHandoff = offerHandoff_;
+    desktop.codesModel = [this] { return codesModel(); };
     return makeLiveCodeOffer(desktop, coordinator);
   };
+  seams.model = [this] { return codesModel(); };
   seams.makeSync = [this](const VaultAccount& account, CodesVault& vault) -> std::shared_ptr<VaultSync> {
     return makeVaultSync ? makeVaultSync(account, vault) : nullptr;
   };
@@ -378,7 +380,8 @@ AppDelegate::~AppDelegate() {
     currentCodesSync().reset();
     CodesSyncModel::dropCurrent();
   }
-  CodesModel::setLiveMaker(nullptr);
+  makeCodesModel_ = nullptr;
+  codesModel_.reset();
   if (codesLaunch_ && currentCodesVault() && currentCodesVault() == codesLaunch_->vault()) currentCodesVault().reset();
   if (p_.codesCard.seams().defaults == &p_.defaults) p_.codesCard.configure({});
   if (kitHooksInstalled_) {
@@ -824,7 +827,9 @@ void AppDelegate::wireOwnerCheckWindow() {
 // The one codes model's maker over the scan overlay, the screens and the window still, then
 // the vault's start.
 void AppDelegate::startCodes() {
-  CodesModel::setLiveMaker([this] {
+  // A model an earlier maker made holds its vault and what it was given; it goes with it.
+  codesModel_.reset();
+  makeCodesModel_ = [this] {
     if (!scanOverlay) {
       CodesScanOverlay::Deps d;
       d.displays = [this] {
@@ -868,7 +873,7 @@ void AppDelegate::startCodes() {
     }
     return makeLiveCodesModel({SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop,
                                scanner, system, codesFiles, p_.sounds});
-  });
+  };
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
 }
 
@@ -1054,7 +1059,11 @@ IntegrationsStore& AppDelegate::integrations() {
   return *integrations_;
 }
 
-std::shared_ptr<CodesModel> AppDelegate::codesModel() const { return CodesModel::shared(); }
+// The process's one codes model, made by the maker on the first ask: every notch shows the same codes.
+std::shared_ptr<CodesModel> AppDelegate::codesModel() const {
+  if (!codesModel_ && makeCodesModel_) codesModel_ = makeCodesModel_();
+  return codesModel_;
+}
 
 std::shared_ptr<PasswordsPairingPrompt> AppDelegate::pairingPrompt() {
   return passwordsBridge_ ? passwordsBridge_->prompt() : nullptr;
@@ -1075,7 +1084,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
     parts.vault = passwordsBridge_->vault();
   }
   parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
-  parts.codesModel = [] { return CodesModel::shared(); };
+  parts.codesModel = [this] { return codesModel(); };
   parts.editors = passwordsEditors_;
   parts.openOnNotch = [this] { return p_.hooks.openPasswords && p_.hooks.openPasswords(); };
   parts.work = &offLoop();
@@ -1084,7 +1093,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   };
   parts.lidClosed = [this] { return passwordsBridge_ && passwordsBridge_->lidClosed(); };
   parts.otherDevice = [this]() -> std::optional<std::string> {
-    auto sync = CodesSyncModel::current();
+    auto sync = CodesSyncModel::current([this] { return codesModel(); });
     if (!sync || !sync->sync()) return std::nullopt;
     const bool loginsSync = PasswordsSyncSwitch(p_.defaults, [](const std::string&) {}).isOn();
     return passwordsOtherDevice(sync->sync()->devices(), loginsSync);

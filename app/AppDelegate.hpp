@@ -537,8 +537,8 @@ class AppDelegate {
   platform::Task<std::optional<std::string>> readAccountSession();
   IntegrationsStore& integrations();
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();
-  // The one codes model of the process (every notch shows the same codes); none until the
-  // application registers its maker. Everything the delegate wires reaches it here.
+  // The one codes model of the process (every notch shows the same codes), made on the first
+  // ask; none before the codes start sets its maker. Everything the delegate wires reaches it here.
   std::shared_ptr<CodesModel> codesModel() const;
   // The passwords page's model, made by the passwords start over its vault (or at the
   // first ask once the codes' vault store is there); none before.
@@ -648,6 +648,9 @@ class AppDelegate {
   std::shared_ptr<SecretPasteboard> secretPasteboard_;
   std::shared_ptr<CodesQuitSave> codesQuitSave_;
   std::shared_ptr<CodesLaunch> codesLaunch_;
+  // The codes model's maker, set as the codes start, and the model it made at the first ask.
+  std::function<std::shared_ptr<CodesModel>()> makeCodesModel_;
+  mutable std::shared_ptr<CodesModel> codesModel_;
   // What the Chrome extension said, told by the bridge (so it outlives the bridge); the
   // browsers as this desktop reads them, for the settings and the first run alike.
   std::unique_ptr<PasswordsChromeHeard> chromeHeard_;

@@ -88,7 +88,7 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
       if (auto l = weak.lock()) l->reader = std::move(reader);
     });
   }
-  auto model = CodesModel::shared();
+  auto model = d.codesModel ? d.codesModel() : nullptr;
   auto isLive = d.isLive;
   auto allowed = [isLive, link] { return isLive && isLive() && link->trusted(); };
 

@@ -12,6 +12,7 @@
 
 namespace halvo {
 
+class CodesModel;
 class LiveActivityCoordinator;
 class PasswordsOfferHandoff;
 namespace platform {
@@ -46,6 +47,8 @@ struct CodeOfferDesktop {
   std::function<std::optional<platform::ScreenCoordinates>()> coordinates;
   // The sites the login offer looks after, where no code is offered; none: every site is free.
   std::shared_ptr<PasswordsOfferHandoff> loginHandoff;
+  // The program's codes model, whose lock and pasteboard the offer uses; none: neither.
+  std::function<std::shared_ptr<CodesModel>()> codesModel;
 };
 
 // The accessibility bus gives a field's frame in root-window pixels (y down); the code

@@ -82,7 +82,6 @@ CodesLaunch::Seams CodesLaunch::liveSeams(platform::RunLoop& loop, platform::Use
   s.makeOffer = [](const std::shared_ptr<LiveActivityCoordinator>&) {
     return std::make_shared<UnavailableCodeOfferProvider>();
   };
-  s.model = [] { return CodesModel::shared(); };
   return s;
 }
 

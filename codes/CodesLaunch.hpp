@@ -73,7 +73,7 @@ class CodesLaunch : public std::enable_shared_from_this<CodesLaunch> {
 
   static std::shared_ptr<CodesLaunch> make(Seams seams);
   // The live seams over the main loop, the standard user defaults, the desktop and the
-  // account sign-in (which must outlive the launch).
+  // account sign-in (which must outlive the launch); the codes model is the caller's to set.
   static Seams liveSeams(platform::RunLoop& loop, platform::UserDefaults& defaults,
                          std::function<platform::Workspace&()> workspace, AccountSignIn& account);
 
