@@ -73,12 +73,6 @@ platform::Task<std::optional<std::string>> readStoredAccountSession(std::optiona
   co_return stored;
 }
 
-// A class with one instance, made on first use with the live dependencies.
-AccountSignIn& AccountSignIn::shared() {
-  static AccountSignIn signIn;
-  return signIn;
-}
-
 AccountSignIn::AccountSignIn() = default;
 AccountSignIn::~AccountSignIn() = default;
 

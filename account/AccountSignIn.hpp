@@ -7,8 +7,8 @@
 // session the keychain refused is kept in memory for the run instead. Main loop only; a
 // sign-in's keychain writes run on the queue it is given and are awaited there.
 //
-// One process-wide instance (shared()); the composition root configures it once. Until
-// then it is signed out and sends nothing.
+// The program has one, made and configured once by the composition root and handed to
+// whoever reads the account. Until configured it is signed out and sends nothing.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,8 +102,6 @@ struct AccountSignInDependencies {
 
 class AccountSignIn {
  public:
-  // Process-wide on purpose: one signed-in account, the same on every screen.
-  static AccountSignIn& shared();
   AccountSignIn();
   ~AccountSignIn();
   AccountSignIn(const AccountSignIn&) = delete;

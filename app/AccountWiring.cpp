@@ -45,10 +45,10 @@ TeamStoreEnvironment teamStoreEnvironment(AppDelegate& delegate, platform::Http&
           .log = AppCore::log};
 }
 
-// The account sign-in is the one instance of the process; this wiring reaches it here
+// The account sign-in is the delegate's, the one of the process; this wiring configures it
 // once and hands it on.
 AccountWiring::AccountWiring(AppCore& core)
-    : keychainQueue_(core.accountKeychain), signIn_(AccountSignIn::shared()), vaultSync_(vaultSyncDeps(core)) {
+    : keychainQueue_(core.accountKeychain), signIn_(core.delegate.accountSignIn()), vaultSync_(vaultSyncDeps(core)) {
   auto& delegate = core.delegate;
   auto& defaults = *core.platform.defaults;
   auto& loop = core.loop;

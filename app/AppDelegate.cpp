@@ -71,6 +71,7 @@
 #include "codes/VaultSync.hpp"
 #include "passwords/models/PasswordsBrowsersLive.hpp"
 #include "passwords/models/PasswordsSettingsStore.hpp"
+#include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/offer/PasswordsOfferRules.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
 #include "passwords/models/PasswordsModel.hpp"
@@ -129,9 +130,12 @@ AppDelegate::AppDelegate(Platform platform)
       // Eager services, in order: settings first, then the music stack, the power monitor,
       // the updater, the live activities, the notes inbox and the hot keys.
       settings_(SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems)),
-      shortcutBook_(ShortcutBook::shared()),
+      // The process's one book of shortcuts: the shortcut center writes it, every screen reads it.
+      shortcutBook_(std::make_shared<ShortcutBook>()),
       // The one focus of the process: the clipboard shortcut and every clipboard page meet on it.
-      clipboardFocus_(ClipboardSearchFocus::shared()) {
+      clipboardFocus_(std::make_shared<ClipboardSearchFocus>()),
+      // The process's one record of the sites the login offer holds, read by the code offer too.
+      offerHandoff_(std::make_shared<PasswordsOfferHandoff>()) {
   lookUpBrowsers();
   // A stored look is applied to the panels at once (and logged when it changes).
   settings_->onLookSet = [](NotchLook look, bool glassAvailable) { LookPanel::applyLook(look, glassAvailable); };
@@ -227,7 +231,7 @@ void AppDelegate::makeHowFound() {
 
 // The codes launch over the live offer and sync, the one codes vault's maker and its store.
 void AppDelegate::makeCodesLaunch() {
-  auto seams = CodesLaunch::liveSeams(p_.loop, p_.defaults, p_.workspace);
+  auto seams = CodesLaunch::liveSeams(p_.loop, p_.defaults, p_.workspace, accountSignIn_);
   seams.watchUnlock = [this](std::function<void()> f) { return screenUnlocks_.connect(std::move(f)); };
   seams.makeOffer = [this](const std::shared_ptr<LiveActivityCoordinator>& coordinator) {
     CodeOfferDesktop desktop;
@@ -250,15 +254,22 @@ void AppDelegate::makeCodesLaunch() {
     desktop.coordinates = [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; };
     desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
     desktop.codeDropLoose = codeDropLoose_;
+    desktop.loginHandoff = offerHandoff_;
+    desktop.codesModel = [this] { return codesModel(); };
     return makeLiveCodeOffer(desktop, coordinator);
   };
+  seams.model = [this] { return codesModel(); };
   seams.makeSync = [this](const VaultAccount& account, CodesVault& vault) -> std::shared_ptr<VaultSync> {
     return makeVaultSync ? makeVaultSync(account, vault) : nullptr;
   };
+  // The process's one codes launch: the codes vault is opened once per process.
   codesLaunch_ = CodesLaunch::make(std::move(seams));
-  CodesLaunch::shared() = codesLaunch_;
   makeCodesVault = [this]() -> std::shared_ptr<CodesVault> {
-    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop());
+    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop(),
+                              [&account = accountSignIn_]() -> std::optional<VaultAccount> {
+                                const auto& email = account.accountEmail();
+                                return email ? std::optional(VaultAccount::fromEmail(*email)) : std::nullopt;
+                              });
   };
   codesStore = [this]() -> std::shared_ptr<VaultStore> {
     auto* live = dynamic_cast<LiveCodesVault*>(codesLaunch_->vault().get());
@@ -374,9 +385,9 @@ AppDelegate::~AppDelegate() {
     currentCodesSync().reset();
     CodesSyncModel::dropCurrent();
   }
-  CodesModel::setLiveMaker(nullptr);
+  makeCodesModel_ = nullptr;
+  codesModel_.reset();
   if (codesLaunch_ && currentCodesVault() && currentCodesVault() == codesLaunch_->vault()) currentCodesVault().reset();
-  if (CodesLaunch::shared() == codesLaunch_) CodesLaunch::shared().reset();
   if (p_.codesCard.seams().defaults == &p_.defaults) p_.codesCard.configure({});
   if (kitHooksInstalled_) {
     KitHooks::appIsLive = nullptr;
@@ -394,6 +405,7 @@ void AppDelegate::startPasswordsBridge() {
   PasswordsBridgeParts parts;
   parts.loop = &p_.loop;
   parts.codesModel = [this] { return codesModel(); };
+  parts.offerHandoff = offerHandoff_;
   parts.work = &offLoop();
   parts.paths = &p_.paths;
   parts.defaults = &p_.defaults;
@@ -820,7 +832,9 @@ void AppDelegate::wireOwnerCheckWindow() {
 // The one codes model's maker over the scan overlay, the screens and the window still, then
 // the vault's start.
 void AppDelegate::startCodes() {
-  CodesModel::setLiveMaker([this] {
+  // A model an earlier maker made holds its vault and what it was given; it goes with it.
+  codesModel_.reset();
+  makeCodesModel_ = [this] {
     if (!scanOverlay) {
       CodesScanOverlay::Deps d;
       d.displays = [this] {
@@ -864,7 +878,7 @@ void AppDelegate::startCodes() {
     }
     return makeLiveCodesModel({SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop,
                                scanner, system, codesFiles, p_.sounds});
-  });
+  };
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
 }
 
@@ -1050,7 +1064,11 @@ IntegrationsStore& AppDelegate::integrations() {
   return *integrations_;
 }
 
-std::shared_ptr<CodesModel> AppDelegate::codesModel() const { return CodesModel::shared(); }
+// The process's one codes model, made by the maker on the first ask: every notch shows the same codes.
+std::shared_ptr<CodesModel> AppDelegate::codesModel() const {
+  if (!codesModel_ && makeCodesModel_) codesModel_ = makeCodesModel_();
+  return codesModel_;
+}
 
 std::shared_ptr<PasswordsPairingPrompt> AppDelegate::pairingPrompt() {
   return passwordsBridge_ ? passwordsBridge_->prompt() : nullptr;
@@ -1071,7 +1089,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
     parts.vault = passwordsBridge_->vault();
   }
   parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
-  parts.codesModel = [] { return CodesModel::shared(); };
+  parts.codesModel = [this] { return codesModel(); };
   parts.editors = passwordsEditors_;
   parts.openOnNotch = [this] { return p_.hooks.openPasswords && p_.hooks.openPasswords(); };
   parts.work = &offLoop();
@@ -1080,7 +1098,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   };
   parts.lidClosed = [this] { return passwordsBridge_ && passwordsBridge_->lidClosed(); };
   parts.otherDevice = [this]() -> std::optional<std::string> {
-    auto sync = CodesSyncModel::current();
+    auto sync = CodesSyncModel::current([this] { return codesModel(); });
     if (!sync || !sync->sync()) return std::nullopt;
     const bool loginsSync = PasswordsSyncSwitch(p_.defaults, [](const std::string&) {}).isOn();
     return passwordsOtherDevice(sync->sync()->devices(), loginsSync);

@@ -36,6 +36,7 @@
 #include "desktop/ShortcutCenter.hpp"
 #include "desktop/HUDManager.hpp"
 #include "features/notes/JotPresenter.hpp"
+#include "account/AccountSignIn.hpp"
 #include "account/TeamRules.hpp"
 #include "desktop/ReadFollower.hpp"
 #include "notch/notices/TeamNoticePresenter.hpp"
@@ -142,6 +143,7 @@ class PasswordsChromeHeard;
 class PasswordsBrowsersLive;
 class PasswordsModel;
 class PasswordsWidgetModel;
+class PasswordsOfferHandoff;
 enum class PasswordsWidgetDoor;
 class PasswordsPairingPrompt;
 class NotchViewModel;
@@ -345,6 +347,8 @@ class AppDelegate {
   // Shows the team's notices on the notch (made by the team wiring at launch).
   const std::shared_ptr<TeamNoticePresenter>& teamNoticePresenter() const { return teamNotices_; }
   void wireTeam();
+  // The process's one account sign-in; the account's wiring configures it and reaches it here.
+  AccountSignIn& accountSignIn() { return accountSignIn_; }
   // The account as the first launch, the team and the how-found question follow it, handed
   // over by the account's wiring; without it the delegate follows no account.
   std::function<std::optional<std::string>()> accountEmail;
@@ -536,8 +540,8 @@ class AppDelegate {
   platform::Task<std::optional<std::string>> readAccountSession();
   IntegrationsStore& integrations();
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();
-  // The one codes model of the process (every notch shows the same codes); none until the
-  // application registers its maker. Everything the delegate wires reaches it here.
+  // The one codes model of the process (every notch shows the same codes), made on the first
+  // ask; none before the codes start sets its maker. Everything the delegate wires reaches it here.
   std::shared_ptr<CodesModel> codesModel() const;
   // The passwords page's model, made by the passwords start over its vault (or at the
   // first ask once the codes' vault store is there); none before.
@@ -619,13 +623,16 @@ class AppDelegate {
   void launchLine();
 
   Platform p_;
+  // First, so it outlives whatever here reads the account.
+  AccountSignIn accountSignIn_;
   std::shared_ptr<SettingsStore> settings_;
   std::unique_ptr<MusicWiring> music_;
   std::shared_ptr<PowerMonitor> power_;
-  // The process's one book of global shortcuts, taken once: the shortcut center writes it,
+  // The process's one book of global shortcuts: the shortcut center writes it,
   // the codes and passwords pages read their hints from it.
   std::shared_ptr<ShortcutBook> shortcutBook_;
   std::shared_ptr<ClipboardSearchFocus> clipboardFocus_;
+  std::shared_ptr<PasswordsOfferHandoff> offerHandoff_;
   std::unique_ptr<UpdateChecker> updater_;
   std::shared_ptr<LiveActivityCoordinator> liveActivities_;
   std::shared_ptr<HUDManager> hud_;
@@ -649,6 +656,9 @@ class AppDelegate {
   std::shared_ptr<CodesLaunch> codesLaunch_;
   // The code chip in flight, which the code drop sets and the code and login offers' peeks read.
   std::shared_ptr<CodeDropLoose> codeDropLoose_;
+  // The codes model's maker, set as the codes start, and the model it made at the first ask.
+  std::function<std::shared_ptr<CodesModel>()> makeCodesModel_;
+  mutable std::shared_ptr<CodesModel> codesModel_;
   // What the Chrome extension said, told by the bridge (so it outlives the bridge); the
   // browsers as this desktop reads them, for the settings and the first run alike.
   std::unique_ptr<PasswordsChromeHeard> chromeHeard_;

@@ -88,7 +88,7 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
       if (auto l = weak.lock()) l->reader = std::move(reader);
     });
   }
-  auto model = CodesModel::shared();
+  auto model = d.codesModel ? d.codesModel() : nullptr;
   auto isLive = d.isLive;
   auto allowed = [isLive, link] { return isLive && isLive() && link->trusted(); };
 
@@ -135,8 +135,8 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
   s.schedule = timers.schedule;
   s.repeating = CodeOfferEngine::liveRepeating(loop);
   // A site the login offer has up, or whose code it carries over from a filled login.
-  s.loginOfferHolds = [](const std::string& site, CodeOfferEngine::Date now) {
-    return PasswordsOfferHandoff::shared()->holds(site, now);
+  s.loginOfferHolds = [handoff = d.loginHandoff](const std::string& site, CodeOfferEngine::Date now) {
+    return handoff && handoff->holds(site, now);
   };
   s.trusted = [link] { return link->trusted(); };
   auto workspace = d.workspace;

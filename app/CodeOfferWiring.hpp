@@ -13,7 +13,9 @@
 namespace halvo {
 
 struct CodeDropLoose;
+class CodesModel;
 class LiveActivityCoordinator;
+class PasswordsOfferHandoff;
 namespace platform {
 class Executor;
 class DBus;
@@ -46,6 +48,10 @@ struct CodeOfferDesktop {
   // How the root window's pixels map to program coordinates; none (no display): field
   // frames are kept as read.
   std::function<std::optional<platform::ScreenCoordinates>()> coordinates;
+  // The sites the login offer looks after, where no code is offered; none: every site is free.
+  std::shared_ptr<PasswordsOfferHandoff> loginHandoff;
+  // The program's codes model, whose lock and pasteboard the offer uses; none: neither.
+  std::function<std::shared_ptr<CodesModel>()> codesModel;
 };
 
 // The accessibility bus gives a field's frame in root-window pixels (y down); the code

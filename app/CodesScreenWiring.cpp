@@ -26,8 +26,8 @@ ui::View codesShellBand(ui::View page, const std::optional<CodesPageBand>& band)
 }
 
 PanelScreenMaker withCodesScreen(PanelScreenMaker next, std::function<std::shared_ptr<CodesModel>()> model,
-                                 std::shared_ptr<platform::Pasteboard> pasteboard) {
-  return [next = std::move(next), model = std::move(model), pasteboard = std::move(pasteboard)](
+                                 std::shared_ptr<platform::Pasteboard> pasteboard, std::shared_ptr<ShortcutBook> book) {
+  return [next = std::move(next), model = std::move(model), pasteboard = std::move(pasteboard), book = std::move(book)](
              WidgetKind kind, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (kind == WidgetKind::codes) {
       auto codes = model ? model() : nullptr;
@@ -41,6 +41,7 @@ PanelScreenMaker withCodesScreen(PanelScreenMaker next, std::function<std::share
         return v ? v->geometry().notchWidth : NotchGeometry{}.notchWidth;
       };
       panel.shellBand = codesShellBand;
+      panel.book = book;
       // The host sizes the island by a bare band and hands the size back when the screen goes.
       ui::View page = ui::View(CodesScreenPage{codes, panel});
       return pasteboard ? page.environmentObject(pasteboard) : page;
@@ -64,7 +65,7 @@ void wireCodesScreens(DesktopBuild& b) {
   auto& given = b.given;
   // The display's pasteboard outlives the notches that show the codes.
   std::shared_ptr<platform::Pasteboard> pasteboard(&b.d.display->pasteboard(), [](platform::Pasteboard*) {});
-  seams.panelScreen = withCodesScreen(std::move(seams.panelScreen), given.codesModel, pasteboard);
+  seams.panelScreen = withCodesScreen(std::move(seams.panelScreen), given.codesModel, pasteboard, given.shortcuts);
   seams.bandBeat = codesBandBeat(given.codesModel);
 }
 

@@ -12,6 +12,7 @@
 namespace halvo {
 
 class CodesModel;
+class ShortcutBook;
 namespace platform {
 class Pasteboard;
 }
@@ -24,9 +25,11 @@ ui::View codesShellBand(ui::View page, const std::optional<CodesPageBand>& band)
 using PanelScreenMaker = std::function<std::optional<ui::View>(WidgetKind, const std::shared_ptr<NotchViewModel>&)>;
 
 // `model` answers the codes model (none: the host's least screen stays); `pasteboard` is
-// what the panes' fields paste from with Ctrl+V (none: they paste nothing).
+// what the panes' fields paste from with Ctrl+V (none: they paste nothing); `book` the
+// shortcuts the list's search field names (none: the built-in keys).
 PanelScreenMaker withCodesScreen(PanelScreenMaker next, std::function<std::shared_ptr<CodesModel>()> model,
-                                 std::shared_ptr<platform::Pasteboard> pasteboard = nullptr);
+                                 std::shared_ptr<platform::Pasteboard> pasteboard = nullptr,
+                                 std::shared_ptr<ShortcutBook> book = nullptr);
 
 // The codes' period ring for the codes screen's band; none for every other kind or
 // without a codes model.

@@ -155,11 +155,13 @@ void openPages(DesktopBuild& b) {
   // A zoomed module (or a tile that shows it whole) is the same screen the panel shows;
   // the passwords page there draws its own band, with no host round it.
   seams.moduleBody = withModuleScreens(std::move(seams.moduleBody), seams.panelScreen, seams.screen,
-                                       withPasswordsScreen(nullptr, given.passwordsModel, given.passwordsEditors, given.pairingPrompt, sync));
+                                       withPasswordsScreen(nullptr, given.passwordsModel, given.passwordsEditors, given.pairingPrompt, sync,
+                                                           given.shortcuts));
   // The panel's passwords screen sits in the screen host like every module's: the host's
   // band goes back to the page it was opened over.
   seams.panelScreen = withPasswordsPanelScreen(std::move(seams.panelScreen), given.passwordsModel, given.passwordsEditors,
-                                                given.pairingPrompt, sync);
+                                                given.pairingPrompt, sync, given.shortcuts);
+  seams.camera = given.camera;
   services.openView = pagerOpenView(*b.d.modes, *b.d.spaces, b.loop, b.defaults, std::move(seams));
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
   services.features.setup = given.setup;
@@ -173,10 +175,10 @@ void openPages(DesktopBuild& b) {
 
 // The camera check's pane over the one engine, while the check is presented.
 void wireCameraCheckPane(DesktopBuild& b) {
-  b.services.openView = [inner = b.services.openView](const ShellSurface& surface,
-                                                      const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+  b.services.openView = [inner = b.services.openView, camera = std::weak_ptr<CameraCheck>(b.given.camera)](
+                            const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (surface.kind == ShellSurface::Kind::cameraCheck)
-      if (const auto& check = CameraCheck::shared()) return ui::View(CameraCheckPane{check, nullptr});
+      if (const auto check = camera.lock()) return ui::View(CameraCheckPane{check, nullptr});
     return inner ? inner(surface, vm) : std::nullopt;
   };
 }
@@ -231,7 +233,7 @@ void wirePanels(DesktopBuild& b) {
       return std::pair{card->id, card->cardKind};
     };
   services.landing.pager = [](const NotchViewModel& v) { return landingSurface(v); };
-  services.features.camera = CameraCheck::shared();
+  services.features.camera = given.camera;
   services.features.signedIn = [account = given.account] { return account && account->accountEmail().has_value(); };
   // The welcome and the tour's closing card give way while a sign-in is under way.
   services.features.signInBusy = [account = given.account] {

@@ -73,6 +73,7 @@ class QuickNotesStore;
 class JotModeStore;
 class ShortcutBook;
 class ClipboardSearchFocus;
+class CameraCheck;
 class UpdateChecker;
 class WindowSnapper;
 namespace platform {
@@ -210,6 +211,8 @@ struct DesktopServices {
   // none: the desktop makes its own.
   std::shared_ptr<FirstRunSession> firstRun = nullptr;
   std::shared_ptr<TourSession> tour = nullptr;
+  // The camera check every notch shows and the meeting rows open; none: no check.
+  std::shared_ptr<CameraCheck> camera = nullptr;
 };
 
 struct Desktop {

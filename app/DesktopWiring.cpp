@@ -320,6 +320,7 @@ void DesktopWiring::open() {
   services.screen = [this](WidgetKind kind) { return screen(kind); };
   services.moduleBody = [this](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return moduleBody(tab, vm); };
   services.audio = &given_.sound.audio();
+  services.camera = given_.sound.camera();
   services.systemBus = core.systemBus.get();
   services.sessionBus = core.platform.sessionBus.get();
   services.musicManager = [this] { return music_.manager(); };

@@ -123,7 +123,7 @@ void AppDelegate::configurePasswordsFirstRun() {
     std::weak_ptr<NotchViewModel> weak = vm;
     o.turnOnSync = [this, weak] {
       // Where sync was turned off here, the sync model turns it back on; else its introduction.
-      auto syncScreens = CodesSyncModel::current();
+      auto syncScreens = CodesSyncModel::current([this] { return codesModel(); });
       std::function<void()> begin;
       if (syncScreens) begin = [syncScreens] { syncScreens->refresh(); };
       passwordsFirstRunTurnOnSync(

@@ -312,7 +312,7 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   c.stopRecording = [made] {
     if (auto s = made()) s->stopRecording();
   };
-  auto camera = CameraCheck::shared();
+  auto camera = seams.camera;
   c.cameraCheckPresented = [camera] { return camera && camera->isPresented(); };
   // The check waits on a camera or microphone permission prompt: the panel stays open meanwhile.
   c.promptShowing = [camera] {
@@ -591,8 +591,9 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
           return v && TourSession::of(v.get())->pointsAt(k, onHome);
         };
         if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
-          host.meetingRow = [meetings, weak, &loop, parlo = seams.moduleFeeds->parloRec] {
-            auto camera = CameraCheck::shared();
+          host.meetingRow = [meetings, weak, &loop, parlo = seams.moduleFeeds->parloRec,
+                             weakCamera = std::weak_ptr<CameraCheck>(seams.camera)] {
+            auto camera = weakCamera.lock();
             auto check = camera ? std::function<void()>([camera] { camera->openNow(); }) : nullptr;
             return pagerMeetingRow(*meetings, weak, loop.clock().wallNow(), meetingRowDoors(parlo, check));
           };

@@ -22,6 +22,7 @@ namespace halvo {
 
 class TimerManager;
 class MeetingManager;
+class CameraCheck;
 
 namespace app {
 class CaptureSlot;
@@ -110,6 +111,8 @@ struct PagerSeams {
   // "notch.swipeDirection.v1" as the settings store reads it (a bad value reported once);
   // none: natural.
   std::function<PageSwipeDirection()> swipeDirection;
+  // The camera check the expanded view, its menu and the meeting rows open; none: no check.
+  std::shared_ptr<CameraCheck> camera;
 };
 
 // The automatic mode switching of one panel: its engine, fed by the app in front, the

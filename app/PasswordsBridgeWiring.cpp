@@ -482,7 +482,7 @@ void PasswordsBridgeWiring::makeOffer() {
     return m ? m->pasteboard : nullptr;
   });
   o.picks = std::make_shared<CodeOfferPicks>(*defaults);
-  o.handoff = PasswordsOfferHandoff::shared();
+  o.handoff = parts_.offerHandoff;
   o.pause = [loop](double seconds) -> platform::Task<bool> {
     co_return co_await platform::sleepFor(
         *loop, std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));

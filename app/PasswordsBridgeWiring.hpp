@@ -27,6 +27,7 @@ namespace halvo {
 class LiveActivityCoordinator;
 class PasswordsOfferProvider;
 class PasswordsOfferKeys;
+class PasswordsOfferHandoff;
 class PasswordsFillPresenting;
 class PasswordsOfferSwitch;
 class PasswordsWidgetModel;
@@ -100,6 +101,8 @@ struct PasswordsBridgeParts {
   std::function<void(const std::string&)> openURL;
   // The flight of a fill from the notch to the field (none: typing starts at once).
   std::function<std::shared_ptr<PasswordsFillPresenting>()> fillMotion;
+  // The sites the login offer looks after, which the code offer reads too; none: the offer's own.
+  std::shared_ptr<PasswordsOfferHandoff> offerHandoff;
   std::filesystem::path helpersFolder;  // where halvo-autofill and halvo-chromium-host lie
   std::string version;
   // Told of every Chromium-family extension connection; none: nobody listens.

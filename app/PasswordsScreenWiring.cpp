@@ -43,10 +43,12 @@ namespace {
 // what a drop names.
 PasswordsPanel passwordsPanelOf(const std::shared_ptr<NotchViewModel>& vm,
                                 const std::function<std::shared_ptr<CodesSyncModel>()>& sync,
-                                const std::shared_ptr<PasswordsEditorSessions>& editors) {
+                                const std::shared_ptr<PasswordsEditorSessions>& editors,
+                                const std::shared_ptr<ShortcutBook>& book) {
   PasswordsPanel panel;
   panel.sync = sync;
   panel.editors = editors;
+  panel.book = book;
   app::holdOnNotch(panel, vm, "passwords");
   return panel;
 }
@@ -56,14 +58,15 @@ PasswordsPanel passwordsPanelOf(const std::shared_ptr<NotchViewModel>& vm,
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                   std::shared_ptr<PasswordsEditorSessions> editors,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing,
-                                  std::function<std::shared_ptr<CodesSyncModel>()> sync) {
+                                  std::function<std::shared_ptr<CodesSyncModel>()> sync,
+                                  std::shared_ptr<ShortcutBook> book) {
   return [next = std::move(next), model = std::move(model), editors = std::move(editors), pairing = std::move(pairing),
-          sync = std::move(sync)](
+          sync = std::move(sync), book = std::move(book)](
              const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::passwords) {
       // No model yet (or none in this build): the page says so rather than showing nothing.
       auto passwords = model ? model() : nullptr;
-      return ui::View(PasswordsScreen{passwords, passwordsPanelOf(vm, sync, editors), pairing ? pairing() : nullptr})
+      return ui::View(PasswordsScreen{passwords, passwordsPanelOf(vm, sync, editors, book), pairing ? pairing() : nullptr})
           .padding(ui::EdgeInsets{40, 22, 16, 22})
           .frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(ui::Alignment::topLeading()));
     }
@@ -74,13 +77,14 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
 PanelScreenMaker withPasswordsPanelScreen(PanelScreenMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                           std::shared_ptr<PasswordsEditorSessions> editors,
                                           std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing,
-                                          std::function<std::shared_ptr<CodesSyncModel>()> sync) {
+                                          std::function<std::shared_ptr<CodesSyncModel>()> sync,
+                                          std::shared_ptr<ShortcutBook> book) {
   return [next = std::move(next), model = std::move(model), editors = std::move(editors), pairing = std::move(pairing),
-          sync = std::move(sync)](
+          sync = std::move(sync), book = std::move(book)](
              WidgetKind kind, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (kind != WidgetKind::passwords) return next ? next(kind, vm) : std::nullopt;
     auto passwords = model ? model() : nullptr;
-    auto panel = passwordsPanelOf(vm, sync, editors);
+    auto panel = passwordsPanelOf(vm, sync, editors, book);
     panel.shellBand = codesShellBand;
     // The host's plate holds the page and its margins.
     return ui::View(PasswordsScreen{passwords, std::move(panel), pairing ? pairing() : nullptr})

@@ -51,18 +51,21 @@ using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&,
 // the browser pairing question the page shows above its pane while a request waits;
 // `sync` the codes sync screens' model, whose line and join road the page shares. The page
 // draws its own band and margins: the module shown whole, with no screen host round it.
-// `editors` are where the page's login editors are kept.
+// `editors` are where the page's login editors are kept; `book` the shortcuts the search
+// field names (none: the built-in keys).
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                   std::shared_ptr<PasswordsEditorSessions> editors,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {},
-                                  std::function<std::shared_ptr<CodesSyncModel>()> sync = {});
+                                  std::function<std::shared_ptr<CodesSyncModel>()> sync = {},
+                                  std::shared_ptr<ShortcutBook> book = nullptr);
 // The same page as the screen host's screen of the passwords kind: the host draws the band
 // the page publishes (its own way back to the page on the list) and holds the margins;
 // every other kind goes on to `next`.
 PanelScreenMaker withPasswordsPanelScreen(PanelScreenMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                           std::shared_ptr<PasswordsEditorSessions> editors,
                                           std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {},
-                                          std::function<std::shared_ptr<CodesSyncModel>()> sync = {});
+                                          std::function<std::shared_ptr<CodesSyncModel>()> sync = {},
+                                          std::shared_ptr<ShortcutBook> book = nullptr);
 
 // The lock's refusal as the log names it: "cancelled", or "refused(\"why\")".
 std::string passwordsGateErrorText(const PasswordsGateError& error);

@@ -91,7 +91,7 @@ void AppDelegate::addSettingsModels(SettingsServices& services) {
   services.feedback = feedback;
   services.feedbackNotchCapture = feedbackNotchCapture;
   services.codes = [this] { return codesModel(); };
-  services.codesSync = [] { return CodesSyncModel::current(); };
+  services.codesSync = [this] { return CodesSyncModel::current([this] { return codesModel(); }); };
   services.passwordsSettings = [this] { return passwordsSettings_; };
   services.passwordsSettingsStore = [this] { return passwordsSettingsStore_; };
   services.drop = dropStore;

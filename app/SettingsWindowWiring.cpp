@@ -60,7 +60,7 @@ SettingsWindowController* SettingsWindowWiring::make() {
                    settings->ownWrite(platform::PlistValue(raw), SettingsNavigation::kSectionKey);
                  }};
   seams.onTeam = [d] { return d->team && d->team->config.get().has_value(); };
-  seams.codesSyncAvailable = [] { return CodesSyncModel::current() != nullptr; };
+  seams.codesSyncAvailable = [d] { return CodesSyncModel::current([d] { return d->codesModel(); }) != nullptr; };
   // Halvo's own motion setting, or the system's reduce-motion flag.
   seams.reducedMotion = [settings, d] {
     return settings->reducedMotion() || (d->systemFlags() && d->systemFlags()->reduceMotion());

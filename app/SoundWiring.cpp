@@ -7,9 +7,10 @@
 
 namespace halvo::app {
 
-SoundWiring::SoundWiring(AppCore& core) : audio_(*core.audio) {
-  CameraCheck::installShared(makeLiveCameraCheck(*core.platform.defaults, audio_, core.loop, core.background).engine);
-  cameraCheckGone_ = std::shared_ptr<void>(nullptr, [](void*) { CameraCheck::installShared(nullptr); });
+SoundWiring::SoundWiring(AppCore& core)
+    : audio_(*core.audio),
+      // The process's one camera check: the camera is one device, and every notch shows one check.
+      camera_(makeLiveCameraCheck(*core.platform.defaults, audio_, core.loop, core.background).engine) {
   auto& delegate = core.delegate;
   // The HUD's volume watch: the sound server's events, the level read off the main loop.
   delegate.makeVolumeSource = [&loop = core.loop] { return platform::makePulseVolumeWatch(loop); };

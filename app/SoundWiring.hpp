@@ -4,6 +4,9 @@
 // output itself is the application's (AppCore::audio): the delegate's music reads it first.
 #include <memory>
 
+namespace halvo {
+class CameraCheck;
+}
 namespace halvo::platform {
 class AudioOutput;
 }
@@ -20,11 +23,12 @@ class SoundWiring {
   SoundWiring& operator=(const SoundWiring&) = delete;
 
   platform::AudioOutput& audio() const { return audio_; }
+  const std::shared_ptr<CameraCheck>& camera() const { return camera_; }
 
  private:
   platform::AudioOutput& audio_;
-  // The camera check is one for the process; gone before the sound output it reads.
-  std::shared_ptr<void> cameraCheckGone_;
+  // The process's one camera check; gone before the sound output it reads.
+  std::shared_ptr<CameraCheck> camera_;
 };
 
 }  // namespace halvo::app

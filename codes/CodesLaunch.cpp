@@ -14,8 +14,8 @@ namespace halvo {
 namespace {
 std::string codesCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " code" : " codes"); }
 
-platform::Task<std::optional<std::int64_t>> resendThroughAccount(std::string email) {
-  auto asking = AccountSignIn::shared().resendVerification(std::move(email));
+platform::Task<std::optional<std::int64_t>> resendThroughAccount(AccountSignIn& account, std::string email) {
+  auto asking = account.resendVerification(std::move(email));
   const std::optional<int> status = co_await std::move(asking);
   co_return status ? std::optional<std::int64_t>(*status) : std::nullopt;
 }
@@ -36,14 +36,8 @@ std::shared_ptr<CodesLaunch> CodesLaunch::make(Seams seams) {
   return std::shared_ptr<CodesLaunch>(new CodesLaunch(std::move(seams)));
 }
 
-// One for the process, made on first use: it holds the running vault and its sync engine.
-std::shared_ptr<CodesLaunch>& CodesLaunch::shared() {
-  static std::shared_ptr<CodesLaunch> launch;
-  return launch;
-}
-
 CodesLaunch::Seams CodesLaunch::liveSeams(platform::RunLoop& loop, platform::UserDefaults& defaults,
-                                          std::function<platform::Workspace&()> workspace) {
+                                          std::function<platform::Workspace&()> workspace, AccountSignIn& account) {
   Seams s;
   s.log = [](const std::string& line) { platform::Log::line(line); };
   s.frontmost = [workspace]() -> std::pair<std::optional<std::string>, int> {
@@ -64,10 +58,10 @@ CodesLaunch::Seams CodesLaunch::liveSeams(platform::RunLoop& loop, platform::Use
   };
   s.syncOn = [&defaults] { return codesSyncEnabled(defaults); };
   s.offerPrefs = [&defaults] { return CodeOfferPrefs::read(defaults); };
-  s.accountEmail = [] { return AccountSignIn::shared().accountEmail(); };
-  s.resendConfirmation = [](std::string email) { return resendThroughAccount(std::move(email)); };
-  s.watchEmail = [](std::function<void(const std::optional<std::string>&)> f) {
-    return AccountSignIn::shared().accountEmailValues().connect(std::move(f));
+  s.accountEmail = [&account] { return account.accountEmail(); };
+  s.resendConfirmation = [&account](std::string email) { return resendThroughAccount(account, std::move(email)); };
+  s.watchEmail = [&account](std::function<void(const std::optional<std::string>&)> f) {
+    return account.accountEmailValues().connect(std::move(f));
   };
   s.watchDefaults = [&defaults](std::function<void()> f) {
     return defaults.changed().connect([f = std::move(f)](const std::string&) { f(); });
@@ -88,7 +82,6 @@ CodesLaunch::Seams CodesLaunch::liveSeams(platform::RunLoop& loop, platform::Use
   s.makeOffer = [](const std::shared_ptr<LiveActivityCoordinator>&) {
     return std::make_shared<UnavailableCodeOfferProvider>();
   };
-  s.model = [] { return CodesModel::shared(); };
   return s;
 }
 

@@ -22,6 +22,7 @@
 
 namespace halvo {
 
+class AccountSignIn;
 class CodesModel;
 class LiveActivityCoordinator;
 class VaultStore;
@@ -71,12 +72,10 @@ class CodesLaunch : public std::enable_shared_from_this<CodesLaunch> {
   };
 
   static std::shared_ptr<CodesLaunch> make(Seams seams);
-  // The live seams over the main loop, the standard user defaults and the desktop.
+  // The live seams over the main loop, the standard user defaults, the desktop and the
+  // account sign-in (which must outlive the launch); the codes model is the caller's to set.
   static Seams liveSeams(platform::RunLoop& loop, platform::UserDefaults& defaults,
-                         std::function<platform::Workspace&()> workspace);
-  // The process's one, set by the application delegate; none before. Process-wide on
-  // purpose: the codes vault is opened once per process.
-  static std::shared_ptr<CodesLaunch>& shared();
+                         std::function<platform::Workspace&()> workspace, AccountSignIn& account);
 
   std::shared_ptr<CodesVault> startVault(const std::function<std::shared_ptr<CodesVault>()>& make,
                                          const std::function<void(const std::shared_ptr<CodesVault>&)>& onVault);

@@ -107,30 +107,6 @@ std::shared_ptr<CodesModel> CodesModel::make(std::shared_ptr<CodesVault> vault, 
   return model;
 }
 
-namespace {
-std::function<std::shared_ptr<CodesModel>()>& liveMaker() {
-  static std::function<std::shared_ptr<CodesModel>()> make;
-  return make;
-}
-std::shared_ptr<CodesModel>& sharedCodesModelSlot() {
-  static std::shared_ptr<CodesModel> model;
-  return model;
-}
-}  // namespace
-
-// The one codes model the screens, widgets and offers share.
-std::shared_ptr<CodesModel> CodesModel::shared() {
-  auto& model = sharedCodesModelSlot();
-  if (!model && liveMaker()) model = liveMaker()();
-  return model;
-}
-
-void CodesModel::setLiveMaker(std::function<std::shared_ptr<CodesModel>()> make) {
-  liveMaker() = std::move(make);
-  // The model the old maker made holds its vault and what it was given; it goes with it.
-  sharedCodesModelSlot().reset();
-}
-
 void CodesModel::outsideChanged() {
   outside_ = outside_.peek() + 1;
   changes_.emit();

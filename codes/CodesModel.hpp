@@ -170,12 +170,6 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   // ---- construction ----
   static std::shared_ptr<CodesModel> make(std::shared_ptr<CodesVault> vault, std::shared_ptr<CodesLock> lock,
                                           std::shared_ptr<CodesSecretPasteboard> pasteboard, Seams seams);
-  // The one model, made by the registered live maker on first use (the application
-  // registers it; none while nothing is registered). Process-wide on purpose: every
-  // notch shows the same codes.
-  static std::shared_ptr<CodesModel> shared();
-  // Registers the maker (none: no model); the model an earlier one made is let go.
-  static void setLiveMaker(std::function<std::shared_ptr<CodesModel>()> make);
   CodesModel(const CodesModel&) = delete;
   CodesModel& operator=(const CodesModel&) = delete;
 

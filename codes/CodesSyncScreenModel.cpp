@@ -62,7 +62,7 @@ std::shared_ptr<CodesSyncModel> CodesSyncModel::current(const std::function<std:
   const auto& adapter = currentCodesSync();
   if (!adapter) return nullptr;
   if (slot && slot->sync_->identity() == adapter.get()) return slot;
-  auto codes = codesOf ? codesOf() : CodesModel::shared();
+  auto codes = codesOf ? codesOf() : nullptr;
   if (!codes) return nullptr;
   slot = make(makeVaultCodesSyncPort(adapter), codes, liveSeams(codes));
   return slot;

@@ -127,8 +127,8 @@ class CodesSyncModel : public platform::Observable, public std::enable_shared_fr
                                               Seams seams);
   // The model every codes sync screen shares: kept while the codes sync in use is the same
   // object, made afresh for another; none (and the old one kept) while no sync is in use.
-  // `codes` stands in for the shared codes model (CodesModel::shared when empty).
-  static std::shared_ptr<CodesSyncModel> current(const std::function<std::shared_ptr<CodesModel>()>& codes = {});
+  // `codes` answers the program's codes model (unset or none: no model is made).
+  static std::shared_ptr<CodesSyncModel> current(const std::function<std::shared_ptr<CodesModel>()>& codes);
   // Lets the cached model go.
   static void dropCurrent();
   // present through the codes model's notch hook, copyPlain through its secret pasteboard.

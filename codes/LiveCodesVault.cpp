@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "account/AccountSignIn.hpp"
 #include "platform/Log.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/CannotHappen.hpp"
@@ -40,12 +39,6 @@ void LiveCodesVault::start() {
       self->subject_.emit();
     }
   }));
-}
-
-std::optional<VaultAccount> LiveCodesVault::defaultCurrentAccount() {
-  const auto& email = AccountSignIn::shared().accountEmail();
-  if (!email) return std::nullopt;
-  return VaultAccount::fromEmail(*email);
 }
 
 void LiveCodesVault::defaultLog(const std::string& line) { platform::Log::line(line); }
@@ -354,8 +347,7 @@ std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keyc
   LiveCodesVault::Options options;
   options.clock = &loop.clock();
   options.background = &background;
-  auto vault = LiveCodesVault::make(VaultStore::make(std::move(deps)),
-                                    currentAccount ? std::move(currentAccount) : &LiveCodesVault::defaultCurrentAccount,
+  auto vault = LiveCodesVault::make(VaultStore::make(std::move(deps)), std::move(currentAccount),
                                     &LiveCodesVault::defaultLog, options);
   vault->keepAlive(queues);
   return vault;

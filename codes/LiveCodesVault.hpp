@@ -53,8 +53,6 @@ class LiveCodesVault final : public CodesVault, public std::enable_shared_from_t
   LiveCodesVault(const LiveCodesVault&) = delete;
   LiveCodesVault& operator=(const LiveCodesVault&) = delete;
 
-  // The account of the signed-in person, read at each call; none while nobody is.
-  static std::optional<VaultAccount> defaultCurrentAccount();
   static void defaultLog(const std::string& line);
 
   const std::shared_ptr<VaultStore>& store() const { return store_; }
@@ -154,7 +152,8 @@ class LiveCodesVault final : public CodesVault, public std::enable_shared_from_t
 
 // Builds the key store over the platform keychain (which must outlive the vault), the
 // store over the codes folder and the adapter with the default hooks, on the main loop;
-// codes start-up calls it once. The account is the signed-in one unless given.
+// codes start-up calls it once. The account is the one `currentAccount` answers at each
+// call; none: no account.
 std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keychain, const platform::Paths& paths,
                                                    std::optional<std::string_view> bundleID, platform::RunLoop& loop,
                                                    platform::Executor& background,

@@ -78,10 +78,4 @@ void ShortcutBook::copyIn(const std::map<Hotkey, Binding>& inEffect) {
   if (bindings.peek() != inEffect) bindings.set(inEffect);
 }
 
-// The shared store of global shortcut bindings, made once.
-std::shared_ptr<ShortcutBook> ShortcutBook::shared() {
-  static const auto book = std::make_shared<ShortcutBook>();
-  return book;
-}
-
 }  // namespace halvo

@@ -87,9 +87,6 @@ class ShortcutBook : public platform::Observable {
   Binding binding(Hotkey action) const;
   // Assigns only when different, so observers hear of real changes alone.
   void copyIn(const std::map<Hotkey, Binding>& inEffect);
-
-  // The one book of the process, made on first use.
-  static std::shared_ptr<ShortcutBook> shared();
 };
 
 }  // namespace halvo

@@ -489,13 +489,14 @@ TEST_F(LaunchFixture, TheCodesStartWithTheLaunch) {
   EXPECT_TRUE(loop.runUntil([&] { return logged("Halvo Codes: vault read (launch): not set up, 0 codes"); }));
   EXPECT_TRUE(d->codesStore()) << "the quit save reads the vault's store";
   // The codes screens' shared model, as the notch's codes page makes it, holds the vault too.
-  ASSERT_TRUE(CodesModel::shared());
+  const std::weak_ptr<CodesModel> model = d->codesModel();
+  ASSERT_FALSE(model.expired());
   const std::weak_ptr<CodesVault> vault = d->codesLaunch()->vault();
   d.reset();
   EXPECT_FALSE(currentCodesVault()) << "a delegate that goes takes its vault out of the slot";
   // Its key store's queue posts to this loop: no process-wide slot keeps it for the exit.
   EXPECT_TRUE(vault.expired()) << "the codes vault outlived the delegate, and would outlive the loop";
-  EXPECT_FALSE(CodesModel::shared());
+  EXPECT_TRUE(model.expired()) << "the codes model outlived the delegate that made it";
 }
 
 // The kit's haptic gates and the system flags come with the launch, over the buses the

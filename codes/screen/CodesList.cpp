@@ -488,7 +488,8 @@ View CodesListPane::body(Ctx& ctx) const {
                             },
                             model.get());
   // The codes shortcut as bound now; the book is observed, so a rebinding shows at once.
-  const auto shortcuts = book ? book : ShortcutBook::shared();
+  const auto codesKeys =
+      book ? book->binding(ShortcutBook::Hotkey::codes) : ShortcutBinding::defaultBinding(ShortcutBook::Hotkey::codes);
   // A focus gained while the panel lacks the keyboard claims it once and keeps the focus.
   const auto searchFocused = ctx.state<bool>("searchFocused", false);
   const auto retook = ctx.state<bool>("searchRetook", false);
@@ -500,7 +501,7 @@ View CodesListPane::body(Ctx& ctx) const {
                               fireOnceWhenReady(on, retook.binding(), [searchFocused] { searchFocused.set(true); },
                                                 kb.hasIt, kb.take);
                             });
-  HalvoSearchField search{"Search codes", text, KeyNames::caps(shortcuts->binding(ShortcutBook::Hotkey::codes)), {},
+  HalvoSearchField search{"Search codes", text, KeyNames::caps(codesKeys), {},
                           searchFocus};
   search.glyphSize = 10.5;
   search.glyphBox = 15;

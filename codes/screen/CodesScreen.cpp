@@ -427,7 +427,7 @@ View CodesScreen::body(Ctx& ctx) const {
               // Only the first list after an unlock lets its rows rise in one by one.
               const bool cascades = m.lock && m.lock->justUnlocked;
               if (m.lock) m.lock->justUnlocked = false;
-              pane = View(CodesListPane{model, cascades, ShortcutBook::shared()});
+              pane = View(CodesListPane{model, cascades, panel.book});
             }
             break;
           case Route::Kind::trash: pane = View(CodesTrashPane{model}); break;

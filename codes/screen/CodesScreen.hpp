@@ -64,6 +64,8 @@ struct CodesPanel {
   // peek's or the approved wings' or the first add steps' plate, sizes the island), and the
   // page draws neither band nor margins; unset, the page draws the least band itself.
   std::function<ui::View(ui::View page, const std::optional<CodesPageBand>& band)> shellBand;
+  // The shortcuts whose codes binding the list's search field shows; none: the built-in keys.
+  std::shared_ptr<ShortcutBook> book;
 };
 
 std::string codesAddStepKey(CodesModel::AddStep::Kind step);
@@ -136,7 +138,7 @@ struct CodesEmptyPane {
 struct CodesListPane {
   std::shared_ptr<CodesModel> model;
   bool cascades = false;
-  // The shortcuts whose codes binding the search field shows; none: the process's shared book.
+  // The shortcuts whose codes binding the search field shows; none: the built-in keys.
   std::shared_ptr<ShortcutBook> book;
   ui::View body(ui::Ctx& ctx) const;
 };

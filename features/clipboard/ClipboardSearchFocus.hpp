@@ -3,7 +3,6 @@
 // field: a request made before the page exists waits until the page is built; several
 // requests before it shows give one focus. Main thread.
 #include <cstdint>
-#include <memory>
 
 #include "platform/Observation.hpp"
 
@@ -25,12 +24,6 @@ class ClipboardSearchFocus {
     return was;
   }
   bool pending() const { return pending_; }
-
-  // The one of the process, made on first use.
-  static std::shared_ptr<ClipboardSearchFocus> shared() {
-    static const auto one = std::make_shared<ClipboardSearchFocus>();
-    return one;
-  }
 
  private:
   bool pending_ = false;

@@ -638,8 +638,8 @@ View PasswordsSearchField::body(Ctx& ctx) const {
   // The shortcut that opens this page (or the codes page) from anywhere, as bound now.
   std::vector<std::string> keys;
   if (m.query().empty()) {
-    const auto book = panel.book ? panel.book : ShortcutBook::shared();
-    keys = KeyNames::caps(book->binding(filter == Filter::codes ? ShortcutBook::Hotkey::codes : ShortcutBook::Hotkey::passwords));
+    const auto opens = filter == Filter::codes ? ShortcutBook::Hotkey::codes : ShortcutBook::Hotkey::passwords;
+    keys = KeyNames::caps(panel.book ? panel.book->binding(opens) : ShortcutBinding::defaultBinding(opens));
   }
   // A focus gained while the panel lacks the keyboard claims it once and keeps the focus.
   const auto focused = ctx.state("focused", false);

@@ -41,7 +41,7 @@ struct PasswordsPanel {
   std::function<std::function<void()>(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
   // Where the page's own log lines go; unset: the process log.
   std::function<void(const std::string&)> log;
-  // The shortcuts the search field's hint shows; none: the process's shared book.
+  // The shortcuts the search field's hint shows; none: the built-in keys.
   std::shared_ptr<ShortcutBook> book;
   // The codes sync screens' model, asked on each draw; unset or none: no sync here.
   std::function<std::shared_ptr<CodesSyncModel>()> sync;

@@ -1038,12 +1038,6 @@ platform::Task<bool> PasswordsOfferProvider::fillFromWidget(PasswordsCredential 
 
 // --- the code after the login ---------------------------------------------------------
 
-// One for the whole process, main thread: the login offer and the code offer share its sites.
-const std::shared_ptr<PasswordsOfferHandoff>& PasswordsOfferHandoff::shared() {
-  static const auto one = std::make_shared<PasswordsOfferHandoff>();
-  return one;
-}
-
 void PasswordsOfferProvider::setCodeState(CodeOffer::State state) {
   if (!offer_ || !offer_->state.is(SK::code) || !offer_->state.code) return;
   offer_->state.code->state = state;

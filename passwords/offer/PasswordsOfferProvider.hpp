@@ -56,11 +56,10 @@ class PasswordsFillPresenting {
 
 // Which sites the login offer looks after, so that the code offer never shows a second
 // offer on the same page: sites with a login offer up, and sites whose code pick was
-// carried over from a filled login, until the date given. One per process.
+// carried over from a filled login, until the date given. One per process, made in app/.
 class PasswordsOfferHandoff {
  public:
   using Date = std::chrono::system_clock::time_point;
-  static const std::shared_ptr<PasswordsOfferHandoff>& shared();
   std::set<std::string> claimed;
   std::map<std::string, Date> carried;
   bool holds(const std::string& site, Date now) const {

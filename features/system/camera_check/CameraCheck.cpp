@@ -16,11 +16,6 @@ constexpr std::string_view kLogPrefix = "Halvo camera check: ";
 
 void say(std::string_view line) { platform::Log::line(std::string(kLogPrefix) + std::string(line)); }
 
-std::shared_ptr<CameraCheck>& sharedSlot() {
-  static std::shared_ptr<CameraCheck> slot;
-  return slot;
-}
-
 }  // namespace
 
 // ---- Meter
@@ -211,11 +206,6 @@ std::optional<CameraCheck::Choice::MicPick> CameraCheck::Choice::mic(const std::
 CameraCheck::CameraCheck(Devices devices, platform::Executor& main, std::shared_ptr<platform::Executor> sessions,
                          std::shared_ptr<CameraFrames> frames)
     : devices_(std::move(devices)), main_(main), sessions_(std::move(sessions)), frames_(std::move(frames)) {}
-
-// One for the process: whether the camera check is up is asked from every notch.
-const std::shared_ptr<CameraCheck>& CameraCheck::shared() { return sharedSlot(); }
-
-void CameraCheck::installShared(std::shared_ptr<CameraCheck> check) { sharedSlot() = std::move(check); }
 
 void CameraCheck::send(const Event& e) {
   const auto& m = machine_.peek();

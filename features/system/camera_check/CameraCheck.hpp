@@ -145,11 +145,6 @@ class CameraCheck : public std::enable_shared_from_this<CameraCheck> {
   CameraCheck(Devices devices, platform::Executor& main, std::shared_ptr<platform::Executor> sessions,
               std::shared_ptr<CameraFrames> frames = nullptr);
 
-  // Process-wide on purpose: the camera is one device, and every screen shows one check.
-  // The launch installs the live engine; none until it does.
-  static const std::shared_ptr<CameraCheck>& shared();
-  static void installShared(std::shared_ptr<CameraCheck> check);
-
   void send(const Event& e);
   void chooseCamera(const std::string& id);
   void chooseMic(const std::string& id);
