@@ -64,6 +64,7 @@
 #include "notch/FirstRunSession.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
 #include "notch/TourSession.hpp"
+#include "widgets/weather/WeatherPlaceRequest.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
@@ -302,6 +303,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   d.display = std::move(*display);
   if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
   if (!given.setup) given.setup = std::make_shared<SetupSession>();
+  if (!given.weatherPlace) given.weatherPlace = std::make_shared<WeatherPlaceRequest>();
   if (!given.passwordsEditors)
     given.passwordsEditors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   DesktopBuild b(loop, defaults, codesCard, given, d, given.background ? *given.background : *d.ownWork);

@@ -51,6 +51,7 @@ class LiveDesktopFiles;
 class PasswordsModel;
 class PasswordsEditorSessions;
 class SetupSession;
+class WeatherPlaceRequest;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
@@ -201,6 +202,8 @@ struct DesktopServices {
   // The program's setup, which the welcome card, the agent check and every notch's hooks
   // share; none: the desktop makes one.
   std::shared_ptr<SetupSession> setup = nullptr;
+  // The weather widget's ask for the weather screen's place card; none: the desktop makes one.
+  std::shared_ptr<WeatherPlaceRequest> weatherPlace = nullptr;
 };
 
 struct Desktop {

@@ -46,6 +46,7 @@
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/CodeHostingView.hpp"
 #include "widgets/dev/AgentsWidget.hpp"
+#include "widgets/weather/WeatherPlaceRequest.hpp"
 #include "widgets/weather/WeatherScreen.hpp"
 #include "widgets/weather/WeatherView.hpp"
 
@@ -62,7 +63,10 @@ void wirePermissionGuideStep(AppDelegate& delegate, platform::RunLoop& loop, pla
 }
 
 DesktopWiring::DesktopWiring(AppCore& core, Given given)
-    : core_(core), given_(std::move(given)), music_(*core.delegate.music()) {
+    : core_(core),
+      given_(std::move(given)),
+      music_(*core.delegate.music()),
+      weatherPlace_(std::make_shared<WeatherPlaceRequest>()) {
   auto& delegate = core.delegate;
   auto& desktop = core.platform.desktop;
   auto& drop = core.platform.drop;
@@ -251,7 +255,7 @@ std::optional<ui::View> DesktopWiring::screen(WidgetKind kind) {
     seams.say = sayBesideScreen;
     return ui::View(AgentsScreen{delegate.agents()->sharedMonitor(), std::move(seams)}).env(devenv::devActs, hosts.devActs());
   }
-  if (kind == WidgetKind::weather) return ui::View(WeatherScreen{given_.weather, &core_.loop});
+  if (kind == WidgetKind::weather) return ui::View(WeatherScreen{given_.weather, &core_.loop, "", "", weatherPlace_});
   if (kind == WidgetKind::drop && core_.platform.drop && core_.platform.drop->store) return dropScreen();
   return music_.screen(kind, sayBesideScreen);
 }
@@ -350,6 +354,7 @@ void DesktopWiring::open() {
   services.snapperSlot = permissionGuide_.snapperSlot;
   services.sounds = core.sounds.get();
   services.weather = given_.weather;
+  services.weatherPlace = weatherPlace_;
   services.hosts = given_.hosts.store();
   services.terminalJumps = &given_.hosts.terminalJumps();
   services.withDevActs = [this, &delegate](const ui::View& face) {

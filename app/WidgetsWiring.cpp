@@ -84,6 +84,7 @@ void wireDesktopWidgets(DesktopBuild& b) {
   };
   widgets->passwords = given.passwordsWidget;
   widgets->todoFocus = given.todoFocus;
+  widgets->weatherPlace = given.weatherPlace;
   auto controls = desktopControlsSeams(b);
   // The Controls screen's capture buttons drive the one capture service.
   wireCaptureControls(b.d.capture, *controls, *widgets);

@@ -23,6 +23,7 @@ class DropNav;
 class DropStore;
 struct QuorvoDoors;
 class FileIcons;
+class WeatherPlaceRequest;
 class LiveActivityCoordinator;
 class MusicManager;
 class ShelfManager;
@@ -82,6 +83,9 @@ struct WidgetServices {
   std::shared_ptr<const QuorvoDoors> recorderDoors;
   // Where the faces' tasks run (Drop's sends); none: they send nothing.
   platform::RunLoop* loop = nullptr;
+  // Where the weather widget's "Set a place" asks the next weather screen for its place
+  // card; none: it only opens the screen.
+  std::shared_ptr<WeatherPlaceRequest> weatherPlace;
 };
 
 namespace widgetenv {
