@@ -18,6 +18,7 @@ namespace halvo {
 
 class ClipboardManager;
 class CloudScreenLive;
+class CodeHostMonitor;
 class CodesModel;
 class DropNav;
 class DropStore;
@@ -86,6 +87,8 @@ struct WidgetServices {
   // Where the weather widget's "Set a place" asks the next weather screen for its place
   // card; none: it only opens the screen.
   std::shared_ptr<WeatherPlaceRequest> weatherPlace;
+  // The pull-requests widget's monitor; none: each widget makes one of its own.
+  std::shared_ptr<CodeHostMonitor> codeHost;
 };
 
 namespace widgetenv {
