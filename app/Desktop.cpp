@@ -65,6 +65,7 @@
 #include "passwords/models/PasswordsEditor.hpp"
 #include "notch/TourSession.hpp"
 #include "widgets/weather/WeatherPlaceRequest.hpp"
+#include "drop/screens/DropNav.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
@@ -304,6 +305,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
   if (!given.setup) given.setup = std::make_shared<SetupSession>();
   if (!given.weatherPlace) given.weatherPlace = std::make_shared<WeatherPlaceRequest>();
+  if (!given.dropNav) given.dropNav = std::make_shared<DropNav>();
   if (!given.passwordsEditors)
     given.passwordsEditors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   DesktopBuild b(loop, defaults, codesCard, given, d, given.background ? *given.background : *d.ownWork);

@@ -52,6 +52,7 @@ class PasswordsModel;
 class PasswordsEditorSessions;
 class SetupSession;
 class WeatherPlaceRequest;
+class DropNav;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
@@ -204,6 +205,8 @@ struct DesktopServices {
   std::shared_ptr<SetupSession> setup = nullptr;
   // The weather widget's ask for the weather screen's place card; none: the desktop makes one.
   std::shared_ptr<WeatherPlaceRequest> weatherPlace = nullptr;
+  // The Drop page's navigation, which the Drop widget sets; none: the desktop makes one.
+  std::shared_ptr<DropNav> dropNav = nullptr;
 };
 
 struct Desktop {

@@ -192,6 +192,7 @@ ui::View DesktopWiring::dropScreen() {
   if (!dropScreen_)
     dropScreen_ = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
         .store = drop->store.get(),
+        .nav = delegate.dropNav().get(),
         .loop = &core.loop,
         .now = {},
         .defaults = core.platform.defaults.get(),
@@ -381,6 +382,7 @@ void DesktopWiring::open() {
   services.reviewModel = [this] { return given_.reports.reviewModel(); };
   services.cloud = [this]() -> CloudStore* { return cloud_ ? &cloud_->store() : nullptr; };
   services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
+  services.dropNav = delegate.dropNav();
   services.cloudScreen = [this]() -> std::shared_ptr<CloudScreenLive> { return cloud_ ? cloud_->screenLive() : nullptr; };
   services.menus = &core.platform.menus;
   services.files = &core.files;

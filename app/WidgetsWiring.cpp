@@ -77,6 +77,7 @@ void wireDesktopWidgets(DesktopBuild& b) {
   widgets->activities = given.activities;
   widgets->turnOnClipboardHistory = turnOnClipboardHistory(given.settings);
   widgets->drop = given.drop;
+  widgets->dropNav = given.dropNav.get();
   widgets->cloud = given.cloudScreen;
   if (b.recorders) widgets->recorderDoors = std::make_shared<const QuorvoDoors>(b.recorders->doors);
   widgets->loop = &b.loop;

@@ -75,7 +75,7 @@ struct WidgetServices {
   std::function<void()> turnOnClipboardHistory;
   // The file icons the thumbnails draw; none: the shared cache.
   FileIcons* fileIcons = nullptr;
-  // The Drop store once Drop runs, and the screen's navigation (none: the shared one).
+  // The Drop store once Drop runs, and the screen's navigation (none: the face's own).
   std::function<DropStore*()> drop;
   DropNav* dropNav = nullptr;
   // The Cloud screen's live side once Cloud is wired: its store, list and drop handler.
