@@ -409,6 +409,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   services.settings = given.settings;
   services.activities = given.activities;
   services.menus = given.menus;
+  services.captureShield = given.captureShield;
   if (auto store = given.settings) {
     std::weak_ptr<SettingsStore> weak = store;
     services.idleStyle = [weak](DisplayKind kind) {

@@ -53,6 +53,7 @@ class PasswordsEditorSessions;
 class SetupSession;
 class WeatherPlaceRequest;
 class DropNav;
+class CaptureShield;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
@@ -207,6 +208,8 @@ struct DesktopServices {
   std::shared_ptr<WeatherPlaceRequest> weatherPlace = nullptr;
   // The Drop page's navigation, which the Drop widget sets; none: the desktop makes one.
   std::shared_ptr<DropNav> dropNav = nullptr;
+  // The feedback capture's shield every notch blanks its secrets under; none: none blank.
+  std::shared_ptr<CaptureShield> captureShield = nullptr;
 };
 
 struct Desktop {

@@ -380,6 +380,7 @@ void DesktopWiring::open() {
       },
       given_.reports.reviewNudger(), core.http, core.loop);
   services.reviewModel = [this] { return given_.reports.reviewModel(); };
+  services.captureShield = given_.reports.captureShield();
   services.cloud = [this]() -> CloudStore* { return cloud_ ? &cloud_->store() : nullptr; };
   services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
   services.dropNav = delegate.dropNav();

@@ -283,6 +283,7 @@ void NotchController::wireShell() {
       return s && s->glassLook() ? NotchLook::glass : NotchLook::classic;
     };
   shell.numberSeparators = services_.numberSeparators;
+  shell.captureShield = services_.captureShield;
   shell.snapSession = services_.snapSession;
   shell.liveActivities = [activities] {
     auto c = activities.lock();

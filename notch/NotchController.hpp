@@ -35,6 +35,7 @@
 
 namespace halvo {
 
+class CaptureShield;
 class ClosedToastsRegistry;
 class IslandModel;
 class LiveActivityCoordinator;
@@ -135,6 +136,8 @@ struct NotchServices {
   // "notch.motion.v1" asks for reduced motion.
   std::function<bool()> motionReduced;
   NumberSeparators numberSeparators;  // the user's locale's
+  // The feedback capture's shield (the app's one); none: nothing is blanked.
+  std::shared_ptr<CaptureShield> captureShield;
   std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // Where an opening notch lands beside the pager (snap, first run, cards, notices).
   OpenLanding landing;

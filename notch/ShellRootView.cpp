@@ -7,6 +7,7 @@
 #include <map>
 
 #include "kit/style/StyledText.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "kit/views/CodesPaneMotion.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "features/shelf/ShelfManager.hpp"
@@ -438,6 +439,7 @@ View ShellRootView::body(Ctx& ctx) const {
       .env(kitenv::reduceTransparency, shell && shell->reduceTransparency && shell->reduceTransparency())
       .env(kitenv::increasedContrast, shell && shell->increasedContrast && shell->increasedContrast())
       .env(kitenv::numberSeparators, shell ? shell->numberSeparators : NumberSeparators{})
+      .env(kitenv::captureShield, shell ? shell->captureShield : nullptr)
       .env(shellenv::islandModel, model)
       .env(shellenv::systemReduceMotion, shell ? shell->systemReduceMotion : nullptr)
       .env(kitenv::undoOffer, vm ? vm->undoOffer : nullptr)

@@ -36,6 +36,7 @@ class CloudStore;
 class DropStore;
 class FileDragWatch;
 class SnapSession;
+class CaptureShield;
 
 // The system output's volume as the notch turns it. In memory until a sound-server dial
 // comes with music.
@@ -160,6 +161,9 @@ struct ShellEnvironment {
   std::function<NotchLook()> look;
   std::function<bool()> increasedContrast;
   std::function<bool()> reduceTransparency;
+  // The feedback capture's shield the notch's codes and passwords blank under; none:
+  // nothing is blanked.
+  std::shared_ptr<CaptureShield> captureShield;
   bool operator==(const ShellEnvironment&) const { return true; }
 };
 
