@@ -66,6 +66,7 @@
 #include "notch/TourSession.hpp"
 #include "widgets/weather/WeatherPlaceRequest.hpp"
 #include "drop/screens/DropNav.hpp"
+#include "notch/faces/FileDrag.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
@@ -306,6 +307,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (!given.setup) given.setup = std::make_shared<SetupSession>();
   if (!given.weatherPlace) given.weatherPlace = std::make_shared<WeatherPlaceRequest>();
   if (!given.dropNav) given.dropNav = std::make_shared<DropNav>();
+  // The process's one record of a drag out of the notches, as the drag pasteboard is one.
+  if (!given.outboundDrag) given.outboundDrag = std::make_shared<OutboundDrag>();
   if (!given.passwordsEditors)
     given.passwordsEditors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   DesktopBuild b(loop, defaults, codesCard, given, d, given.background ? *given.background : *d.ownWork);
@@ -410,6 +413,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   services.activities = given.activities;
   services.menus = given.menus;
   services.captureShield = given.captureShield;
+  services.outboundDrag = given.outboundDrag;
   if (auto store = given.settings) {
     std::weak_ptr<SettingsStore> weak = store;
     services.idleStyle = [weak](DisplayKind kind) {

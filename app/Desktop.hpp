@@ -54,6 +54,7 @@ class SetupSession;
 class WeatherPlaceRequest;
 class DropNav;
 class CaptureShield;
+class OutboundDrag;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
@@ -210,6 +211,9 @@ struct DesktopServices {
   std::shared_ptr<DropNav> dropNav = nullptr;
   // The feedback capture's shield every notch blanks its secrets under; none: none blank.
   std::shared_ptr<CaptureShield> captureShield = nullptr;
+  // The record of a drag out of the notches, which every notch's drag sources mark and
+  // drop targets read; none: the desktop makes one.
+  std::shared_ptr<OutboundDrag> outboundDrag = nullptr;
 };
 
 struct Desktop {

@@ -50,7 +50,7 @@ std::string matchText(const ScreenShapeBook::Match& m) {
 
 // Feeds the drag watch of the notch's location from the window's drags (below).
 void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
-                    platform::DragSource* drags, bool desktopPointer);
+                    platform::DragSource* drags, bool desktopPointer, std::shared_ptr<OutboundDrag> outbound);
 }  // namespace
 
 NotchController::NotchController(platform::RunLoop& loop, const platform::Screen& screen,
@@ -62,6 +62,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
       defaults_(services.defaults),
       vm_(NotchViewModel::make(NotchGeometry::of(screen), services.grid, services.modes, loop)) {
   if (services_.ownPid == 0) services_.ownPid = static_cast<int>(::getpid());
+  if (!services_.outboundDrag) services_.outboundDrag = std::make_shared<OutboundDrag>();
   hoverCourtesy_ = courtesyFor(vm_->geometry());
   if (services_.windows) {
     assertOnMainLoop("building the island and the shell director");
@@ -81,7 +82,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   toasts_ = ShellToasts::make(mainQueueScheduler(loop_));
   if (window_) {
     if (services_.makeDirector) window_->setDirector(services_.makeDirector(vm_, window_->island().model()));
-    window_->setDragSource(services_.drags);
+    window_->setDragSource(services_.drags, services_.outboundDrag);
     std::weak_ptr<LiveActivityCoordinator> activities = services_.activities;
     window_->setActivityPerformer([activities](const ActivityAction& action, const LiveActivity& activity) {
       auto coordinator = activities.lock();
@@ -93,7 +94,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     };
     // Before the first frame: the closed face reads the watch from its first body on.
     watchFileDrags(*window_, *vm_, {screen_.frame.midX(), screen_.frame.maxY()}, loop_, services_.drags,
-                   services_.pointer != nullptr);
+                   services_.pointer != nullptr, services_.outboundDrag);
     wireShell();
     makeToastWindow();
     // The hosting view's callbacks, then (below) the pointer hooks and the monitors.
@@ -284,6 +285,7 @@ void NotchController::wireShell() {
     };
   shell.numberSeparators = services_.numberSeparators;
   shell.captureShield = services_.captureShield;
+  shell.outboundDrag = services_.outboundDrag;
   shell.snapSession = services_.snapSession;
   shell.liveActivities = [activities] {
     auto c = activities.lock();
@@ -388,7 +390,7 @@ struct DragWatchHold {
   DragWatchHold& operator=(const DragWatchHold&) = delete;
 };
 
-bool ownDragRunning() { return OutboundDrag::shared().isOwnDrag(); }
+bool ownDragRunning(const OutboundDrag* out) { return out && out->isOwnDrag(); }
 
 bool offersFile(const std::vector<std::string>& types) {
   for (const auto& t : types)
@@ -402,7 +404,7 @@ bool offersFile(const std::vector<std::string>& types) {
 // drop targets see them, while a closed face hears it. A drag the watch follows from its
 // press (the desktop's pointer) does not end by leaving the window; its release ends it.
 void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
-                    platform::DragSource* drags, bool desktopPointer) {
+                    platform::DragSource* drags, bool desktopPointer, std::shared_ptr<OutboundDrag> outbound) {
   auto watch = FileDragWatch::watch(origin, loop);
   if (!watch) return;  // nothing to feed: no hooks either
   auto hold = std::make_shared<DragWatchHold>(std::move(watch));
@@ -419,13 +421,13 @@ void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point ori
   hold->watch->fed();
   auto& panel = window.panel();
   auto inner = panel.onDrag;
-  panel.onDrag = [inner, hold](const platform::DragEvent& e) {
+  panel.onDrag = [inner, hold, outbound](const platform::DragEvent& e) {
     auto& w = *hold->watch;
     using DragKind = platform::DragEvent::Kind;
     if (w.hearing()) {
       switch (e.kind) {
         case DragKind::entered:
-        case DragKind::updated: w.moved(e.screenLocation, offersFile(e.types), ownDragRunning()); break;
+        case DragKind::updated: w.moved(e.screenLocation, offersFile(e.types), ownDragRunning(outbound.get())); break;
         case DragKind::exited:
           if (!w.changeCountAtPress) w.left();
           break;
@@ -452,7 +454,7 @@ void NotchController::feedFileDrags(const platform::GlobalPointerEvent& e) {
   using PointerKind = platform::GlobalPointerEvent::Kind;
   switch (e.kind) {
     case PointerKind::down: watch->pressed(services_.drags ? services_.drags->changeCount() : 0); break;
-    case PointerKind::dragged: watch->dragged(e.location, ownDragRunning()); break;
+    case PointerKind::dragged: watch->dragged(e.location, ownDragRunning(services_.outboundDrag.get())); break;
     case PointerKind::up: watch->buttonReleased(); break;
     default: break;
   }

@@ -36,6 +36,7 @@
 namespace halvo {
 
 class CaptureShield;
+class OutboundDrag;
 class ClosedToastsRegistry;
 class IslandModel;
 class LiveActivityCoordinator;
@@ -138,6 +139,9 @@ struct NotchServices {
   NumberSeparators numberSeparators;  // the user's locale's
   // The feedback capture's shield (the app's one); none: nothing is blanked.
   std::shared_ptr<CaptureShield> captureShield;
+  // The record of a drag out of the notches (the app's one, as the drag pasteboard is);
+  // none: the notch keeps its own.
+  std::shared_ptr<OutboundDrag> outboundDrag;
   std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // Where an opening notch lands beside the pager (snap, first run, cards, notices).
   OpenLanding landing;

@@ -395,10 +395,11 @@ std::optional<platform::DragImage> namedFileDragImage(const std::string& name) {
   return dragImageOfBitmap(readDesktopFileTypeIcon(name, kDragImagePixels));
 }
 
-void NotchWindow::setDragSource(platform::DragSource* drags) {
-  OutboundDrag::shared().pasteboardChangeCount = [drags, held = std::weak_ptr<const bool>(dragSourceHeld_)] {
-    return drags && !held.expired() ? drags->changeCount() : 0;
-  };
+void NotchWindow::setDragSource(platform::DragSource* drags, const std::shared_ptr<OutboundDrag>& outbound) {
+  if (outbound)
+    outbound->pasteboardChangeCount = [drags, held = std::weak_ptr<const bool>(dragSourceHeld_)] {
+      return drags && !held.expired() ? drags->changeCount() : 0;
+    };
   host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
     if (drags && payload.promise && !closed_) {
       // The picture lies where the dragged view lay, held where it was pressed.

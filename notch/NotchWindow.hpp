@@ -25,6 +25,7 @@ class PanelHost;
 }
 class HoverBus;
 class MenuTracking;
+class OutboundDrag;
 class PopUpMenuPanel;
 
 // What follows the pointer while a file is dragged out: the file's icon at the drag
@@ -99,8 +100,9 @@ class NotchWindow {
   ShellEnvironment& shell() { return *shell_; }
   // Puts a fuller director in place of the island's own.
   void setDirector(std::unique_ptr<ShellDirector> director);
-  // Where files dragged out of the island go to other programs (none: no drag starts).
-  void setDragSource(platform::DragSource* drags);
+  // Where files dragged out of the island go to other programs (none: no drag starts);
+  // `outbound` reads its change count from it.
+  void setDragSource(platform::DragSource* drags, const std::shared_ptr<OutboundDrag>& outbound);
   void close();
 
   std::function<void()> onMouseEntered;
