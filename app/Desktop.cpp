@@ -67,6 +67,7 @@
 #include "widgets/weather/WeatherPlaceRequest.hpp"
 #include "drop/screens/DropNav.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
@@ -304,6 +305,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   Desktop d;
   d.display = std::move(*display);
   if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
+  d.fileIcons = FileIcons::desktop();
   if (!given.setup) given.setup = std::make_shared<SetupSession>();
   if (!given.weatherPlace) given.weatherPlace = std::make_shared<WeatherPlaceRequest>();
   if (!given.dropNav) given.dropNav = std::make_shared<DropNav>();
@@ -361,6 +363,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   wirePermissionGuide(b);
   wireFirstRunCard(b);
   addDesktopServices(b.services, given);
+  b.services.fileIcons = d.fileIcons;
   // What a module's gate reads: the recorders and the focus timer.
   auto facts = [](std::weak_ptr<SiblingRecFeed> weak) -> std::function<RecorderFacts()> {
     return [weak] {
@@ -610,6 +613,7 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
                       .workspace = &display->workspace(),
                       .revealFile = tourReveal,
                       .drags = &display->dragSource(),
+                      .fileIcons = desktop.fileIcons.get(),
                       .applicationSupport = std::move(given.applicationSupport),
                       .executable = std::move(given.executable),
                       .approvalHookInstalled = std::move(given.approvalHookInstalled),

@@ -55,6 +55,7 @@ class WeatherPlaceRequest;
 class DropNav;
 class CaptureShield;
 class OutboundDrag;
+class FileIcons;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
@@ -223,6 +224,9 @@ struct Desktop {
   // The files let go on the Zeruzi tile are read here, in the order let go; before the notches.
   std::unique_ptr<platform::SerialQueue> zeruziReads;
   std::unique_ptr<platform::X11Display> display;
+  // The process's one file-icon cache, which every notch and the tour's coach draw from;
+  // before the notches.
+  std::shared_ptr<FileIcons> fileIcons;
   // The app other than ours that was last active, watched for the process from before the first notch.
   std::unique_ptr<WindowQueries::AppActivationWatcher> appActivations;
   // The assistant's one settings store (context files, model), shared with the settings window.

@@ -286,6 +286,7 @@ void NotchController::wireShell() {
   shell.numberSeparators = services_.numberSeparators;
   shell.captureShield = services_.captureShield;
   shell.outboundDrag = services_.outboundDrag;
+  shell.fileIcons = services_.fileIcons;
   shell.snapSession = services_.snapSession;
   shell.liveActivities = [activities] {
     auto c = activities.lock();

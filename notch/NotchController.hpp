@@ -37,6 +37,7 @@ namespace halvo {
 
 class CaptureShield;
 class OutboundDrag;
+class FileIcons;
 class ClosedToastsRegistry;
 class IslandModel;
 class LiveActivityCoordinator;
@@ -142,6 +143,8 @@ struct NotchServices {
   // The record of a drag out of the notches (the app's one, as the drag pasteboard is);
   // none: the notch keeps its own.
   std::shared_ptr<OutboundDrag> outboundDrag;
+  // The file-icon cache (the app's one); none: the faces draw the document glyph.
+  std::shared_ptr<FileIcons> fileIcons;
   std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // Where an opening notch lands beside the pager (snap, first run, cards, notices).
   OpenLanding landing;

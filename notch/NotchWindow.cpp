@@ -359,7 +359,7 @@ platform::Point fanGripFromSourceMiddle(ui::Size bounds, ui::Point pressedAt, do
   return {middle + (pressedAt.x - bounds.width / 2) * scale, middle + (pressedAt.y - bounds.height / 2) * scale};
 }
 
-std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& urls) {
+std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& urls, FileIcons* icons) {
   std::vector<std::shared_ptr<const ui::ImageBitmap>> pictures;
   const std::size_t shown = std::min(urls.size(), std::size_t(kFanLastPlace + 1));
   for (std::size_t i = 0; i < urls.size(); ++i) {
@@ -367,8 +367,8 @@ std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>
     std::shared_ptr<const ui::ImageBitmap> icon;
     const auto list = i < shown ? readDroppedURLs({urls[i]}, localHostName()) : UriList{};
     if (!list.files.empty()) {
-      // The program's one file-icon cache; asking it also has it read the icon for later.
-      icon = FileIcons::shared().icon(list.files.front());
+      // The notches' file-icon cache; asking it also has it read the icon for later.
+      if (icons) icon = icons->icon(list.files.front());
       if (!icon) icon = readDesktopFileIcon(list.files.front(), kFanPicturePixels);
     }
     pictures.push_back(std::move(icon));
@@ -378,17 +378,17 @@ std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>
 
 namespace {
 // The icon the cache keeps for the file, else the desktop's.
-std::shared_ptr<const ui::ImageBitmap> fileDragIcon(const std::string& url, int pixels) {
+std::shared_ptr<const ui::ImageBitmap> fileDragIcon(const std::string& url, int pixels, const FileIcons* icons) {
   const auto list = readDroppedURLs({url}, localHostName());
   if (list.files.empty()) return nullptr;
-  auto icon = FileIcons::shared().kept(list.files.front());
+  auto icon = icons ? icons->kept(list.files.front()) : nullptr;
   if (!icon) icon = readDesktopFileIcon(list.files.front(), pixels);
   return icon;
 }
 }  // namespace
 
-std::optional<platform::DragImage> fileDragImage(const std::string& url) {
-  return dragImageOfBitmap(fileDragIcon(url, kDragImagePixels));
+std::optional<platform::DragImage> fileDragImage(const std::string& url, const FileIcons* icons) {
+  return dragImageOfBitmap(fileDragIcon(url, kDragImagePixels, icons));
 }
 
 std::optional<platform::DragImage> namedFileDragImage(const std::string& name) {
@@ -422,9 +422,9 @@ void NotchWindow::setDragSource(platform::DragSource* drags, const std::shared_p
     }
     // A file's own icon lies where the dragged view lay, held where it was pressed.
     auto image = payload.heldInSourceBounds && payload.fileURLs.size() == 1
-                     ? heldDragImage(fileDragIcon(payload.fileURLs.front(), kFanPicturePixels), payload.sourceSize,
-                                     payload.pressedAt, host_->panel().backingScale())
-                     : filesDragImage(payload.fileURLs);
+                     ? heldDragImage(fileDragIcon(payload.fileURLs.front(), kFanPicturePixels, shell_->fileIcons.get()),
+                                     payload.sourceSize, payload.pressedAt, host_->panel().backingScale())
+                     : filesDragImage(payload.fileURLs, shell_->fileIcons.get());
     if (image && payload.fanFromSourceMiddle)
       image->grip = fanGripFromSourceMiddle(payload.sourceSize, payload.pressedAt, host_->panel().backingScale());
     const auto actions = payload.copyOnly      ? platform::DragActions::copy

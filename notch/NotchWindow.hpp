@@ -23,20 +23,23 @@ namespace halvo {
 namespace ui {
 class PanelHost;
 }
+class FileIcons;
 class HoverBus;
 class MenuTracking;
 class OutboundDrag;
 class PopUpMenuPanel;
 
 // What follows the pointer while a file is dragged out: the file's icon at the drag
-// source's size; none for a URL that names no local file.
-std::optional<platform::DragImage> fileDragImage(const std::string& fileURL);
+// source's size (the one `icons` keeps, else the desktop's); none for a URL that names no
+// local file.
+std::optional<platform::DragImage> fileDragImage(const std::string& fileURL, const FileIcons* icons);
 // The icon of a file of this name's type, for a drag that carries no file of its own.
 std::optional<platform::DragImage> namedFileDragImage(const std::string& name);
 // What follows the pointer while files are dragged out: their pictures fanned out from the
 // first, which the pointer holds in its middle; none without a file.
 std::optional<platform::DragImage> fannedDragImage(const std::vector<std::shared_ptr<const ui::ImageBitmap>>& pictures);
-std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& fileURLs);
+// Each icon shown is asked of `icons` (so it reads it for later), else read from the desktop.
+std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& fileURLs, FileIcons* icons);
 // Where the pointer holds a fan whose first picture is centred on the dragged view
 // (`bounds` points, pressed at `pressedAt`, `scale` pixels a point) rather than on the
 // pointer; the picture's own middle without bounds.

@@ -30,6 +30,7 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "settingkeys/SettingRead.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/EdgeMove.hpp"
@@ -442,6 +443,7 @@ View ShellRootView::body(Ctx& ctx) const {
       .env(kitenv::numberSeparators, shell ? shell->numberSeparators : NumberSeparators{})
       .env(kitenv::captureShield, shell ? shell->captureShield : nullptr)
       .env(facesenv::outboundDrag, shell ? shell->outboundDrag : nullptr)
+      .env(facesenv::fileIcons, shell ? shell->fileIcons : nullptr)
       .env(shellenv::islandModel, model)
       .env(shellenv::systemReduceMotion, shell ? shell->systemReduceMotion : nullptr)
       .env(kitenv::undoOffer, vm ? vm->undoOffer : nullptr)

@@ -38,6 +38,7 @@ class FileDragWatch;
 class SnapSession;
 class CaptureShield;
 class OutboundDrag;
+class FileIcons;
 
 // The system output's volume as the notch turns it. In memory until a sound-server dial
 // comes with music.
@@ -168,6 +169,9 @@ struct ShellEnvironment {
   // The record of a drag out of the notch: the views' drag sources mark it, the drop
   // targets refuse the notch's own file; none: no drag is marked.
   std::shared_ptr<OutboundDrag> outboundDrag;
+  // The file-icon cache the faces, the shelf and the widgets draw from, and the drags'
+  // pictures come from; none: the document glyph, and the desktop's icon for a drag.
+  std::shared_ptr<FileIcons> fileIcons;
   bool operator==(const ShellEnvironment&) const { return true; }
 };
 

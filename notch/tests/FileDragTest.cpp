@@ -128,7 +128,7 @@ TEST(FileDrag, APromisedFileWithoutItsViewsBoundsRidesBesideThePointer) {
   EXPECT_FALSE(heldDragImage(nullptr, {132, 99}, {10, 10}, 1)) << "no picture to show";
 }
 
-// A drag of shelf files asks the shared icon cache for each icon it shows, so the cache
+// A drag of shelf files asks the notches' icon cache for each icon it shows, so the cache
 // reads them for later; icons beneath the seventh are not asked for.
 TEST(FileDrag, ADragOfFilesHasTheIconCacheReadTheIconsItShows) {
   const fs::path folder = fs::temp_directory_path() / ("halvo-fan-icons-" + std::to_string(::getpid()));
@@ -140,8 +140,10 @@ TEST(FileDrag, ADragOfFilesHasTheIconCacheReadTheIconsItShows) {
     paths.push_back(p.string());
     urls.push_back("file://" + p.string());
   }
-  (void)filesDragImage(urls);
-  auto& cache = FileIcons::shared();
+  // Its reads wait on a queue that never runs: an icon asked for stays being read.
+  ui::test::ManualExecutor queue, main;
+  FileIcons cache([](const std::string&) { return std::shared_ptr<const ui::ImageBitmap>(); }, queue, main);
+  (void)filesDragImage(urls, &cache);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(paths[i]);
     EXPECT_EQ(cache.isReading(paths[i]) || cache.kept(paths[i]) != nullptr, i < 7);

@@ -73,7 +73,7 @@ struct WidgetServices {
   std::shared_ptr<LiveActivityCoordinator> activities;
   // Switches the clipboard history on; none: its widget's off state offers nothing.
   std::function<void()> turnOnClipboardHistory;
-  // The file icons the thumbnails draw; none: the shared cache.
+  // The file icons the thumbnails draw; none: the notch's, from the environment.
   FileIcons* fileIcons = nullptr;
   // The Drop store once Drop runs, and the screen's navigation (none: the face's own).
   std::function<DropStore*()> drop;
