@@ -70,9 +70,10 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
       ownMenus_ = std::make_unique<MenuTracking>();
       services_.menus = ownMenus_.get();
     }
-    window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
-                                            services_.reduceMotion && services_.reduceMotion(), hoverBus_,
-                                            services_.pointer, services_.menus);
+    window_ = std::make_unique<NotchWindow>(
+        *services_.windows, loop_, screen, vm_, services_.reduceMotion && services_.reduceMotion(), hoverBus_,
+        services_.pointer, services_.menus,
+        NotchWindowParts{services_.outboundDrag, services_.fileIcons, services_.captureShield});
   }
   // Any menu of the program holds the notch open while it tracks (this notch's own, another
   // notch's, the settings window's, the shelf's), unless the owner says otherwise.
@@ -284,9 +285,6 @@ void NotchController::wireShell() {
       return s && s->glassLook() ? NotchLook::glass : NotchLook::classic;
     };
   shell.numberSeparators = services_.numberSeparators;
-  shell.captureShield = services_.captureShield;
-  shell.outboundDrag = services_.outboundDrag;
-  shell.fileIcons = services_.fileIcons;
   shell.snapSession = services_.snapSession;
   shell.liveActivities = [activities] {
     auto c = activities.lock();

@@ -59,7 +59,7 @@ platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) { return Sh
 NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
                          std::shared_ptr<NotchViewModel> vm, bool reduceMotion,
                          std::shared_ptr<HoverBus> hoverBus, platform::PointerMonitor* pointerMonitor,
-                         MenuTracking* menus)
+                         MenuTracking* menus, NotchWindowParts parts)
     : vm_(std::move(vm)),
       shell_(std::make_shared<ShellEnvironment>()),
       swipes_(std::make_shared<SwipeMonitorHub>(&loop)),
@@ -75,6 +75,9 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   shell_->loop = &loop;
   shell_->clock = &loop.clock();
   shell_->reduceMotion = reduceMotion;
+  shell_->outboundDrag = std::move(parts.outboundDrag);
+  shell_->fileIcons = std::move(parts.fileIcons);
+  shell_->captureShield = std::move(parts.captureShield);
   shell_->panelWidth = [this] { return host_ ? host_->frame().width() : ShellWindowKeeper::kOpenWidth; };
   platform::PanelOptions options;
   options.frame = frameOnScreen(screen);

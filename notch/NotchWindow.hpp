@@ -28,6 +28,15 @@ class HoverBus;
 class MenuTracking;
 class OutboundDrag;
 class PopUpMenuPanel;
+class CaptureShield;
+
+// What the shell's views reach of the program through their environment, in the shell
+// from its root's first build on; each none: unmarked drags, glyphs for icons, no blanking.
+struct NotchWindowParts {
+  std::shared_ptr<OutboundDrag> outboundDrag;
+  std::shared_ptr<FileIcons> fileIcons;
+  std::shared_ptr<CaptureShield> captureShield;
+};
 
 // What follows the pointer while a file is dragged out: the file's icon at the drag
 // source's size (the one `icons` keeps, else the desktop's); none for a URL that names no
@@ -60,7 +69,7 @@ class NotchWindow {
   NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
               std::shared_ptr<NotchViewModel> vm, bool reduceMotion = false,
               std::shared_ptr<HoverBus> hoverBus = nullptr, platform::PointerMonitor* pointerMonitor = nullptr,
-              MenuTracking* menus = nullptr);
+              MenuTracking* menus = nullptr, NotchWindowParts parts = {});
   ~NotchWindow();
   NotchWindow(const NotchWindow&) = delete;
   NotchWindow& operator=(const NotchWindow&) = delete;
