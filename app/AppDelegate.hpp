@@ -32,6 +32,7 @@
 #include "notch/notices/HowFoundGateLive.hpp"
 #include "feedback/FeedbackModel.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
+#include "drop/screens/DropNav.hpp"
 #include "desktop/GlobalShortcuts.hpp"
 #include "desktop/ShortcutCenter.hpp"
 #include "desktop/HUDManager.hpp"
@@ -555,6 +556,8 @@ class AppDelegate {
   const std::shared_ptr<TourSession>& tourSession() const { return tour_; }
   // Where the passwords page finds its login editors.
   const std::shared_ptr<PasswordsEditorSessions>& passwordsEditors() const { return passwordsEditors_; }
+  // Where the Drop page goes, for its screen, the Drop widget and the settings rows alike.
+  const std::shared_ptr<DropNav>& dropNav() const { return dropNav_; }
   // The dashboard's passwords widget model, made with the page's; none before.
   std::shared_ptr<PasswordsWidgetModel> passwordsWidget();
   // The one browser pairing question of the process; none before the bridge starts.
@@ -683,6 +686,8 @@ class AppDelegate {
   // their seams.
   const std::shared_ptr<PasswordsEditorSessions> passwordsEditors_ =
       std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
+  // The process's one Drop navigation.
+  const std::shared_ptr<DropNav> dropNav_ = std::make_shared<DropNav>();
   platform::Signal<> screenUnlocks_;
   std::shared_ptr<QuorvoNotesInbox> quorvoNotes_;
   // Made in the initialiser, after the notes inbox.

@@ -64,6 +64,10 @@
 #include "notch/FirstRunSession.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
 #include "notch/TourSession.hpp"
+#include "widgets/weather/WeatherPlaceRequest.hpp"
+#include "drop/screens/DropNav.hpp"
+#include "notch/faces/FileDrag.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
@@ -305,10 +309,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   Desktop d;
   d.display = std::move(*display);
   if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
+  d.fileIcons = FileIcons::desktop();
   if (!given.setup) given.setup = std::make_shared<SetupSession>();
   if (!given.firstRun) given.firstRun = std::make_shared<FirstRunSession>();
   if (!given.tour) given.tour = std::make_shared<TourSession>();
   d.tourSession = given.tour;
+  if (!given.weatherPlace) given.weatherPlace = std::make_shared<WeatherPlaceRequest>();
+  if (!given.dropNav) given.dropNav = std::make_shared<DropNav>();
+  // The process's one record of a drag out of the notches, as the drag pasteboard is one.
+  if (!given.outboundDrag) given.outboundDrag = std::make_shared<OutboundDrag>();
   if (!given.passwordsEditors)
     given.passwordsEditors = std::make_shared<PasswordsEditorSessions>(PasswordsEditor::Seams::unwired());
   DesktopBuild b(loop, defaults, codesCard, given, d, given.background ? *given.background : *d.ownWork);
@@ -361,6 +370,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   wirePermissionGuide(b);
   wireFirstRunCard(b);
   addDesktopServices(b.services, given);
+  b.services.fileIcons = d.fileIcons;
   // What a module's gate reads: the recorders and the focus timer.
   auto facts = [](std::weak_ptr<SiblingRecFeed> weak) -> std::function<RecorderFacts()> {
     return [weak] {
@@ -412,6 +422,8 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   services.settings = given.settings;
   services.activities = given.activities;
   services.menus = given.menus;
+  services.captureShield = given.captureShield;
+  services.outboundDrag = given.outboundDrag;
   if (auto store = given.settings) {
     std::weak_ptr<SettingsStore> weak = store;
     services.idleStyle = [weak](DisplayKind kind) {
@@ -610,6 +622,7 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
                       .workspace = &display->workspace(),
                       .revealFile = tourReveal,
                       .drags = &display->dragSource(),
+                      .fileIcons = desktop.fileIcons.get(),
                       .applicationSupport = std::move(given.applicationSupport),
                       .executable = std::move(given.executable),
                       .approvalHookInstalled = std::move(given.approvalHookInstalled),

@@ -54,6 +54,11 @@ class PasswordsEditorSessions;
 class SetupSession;
 class FirstRunSession;
 class TourSession;
+class WeatherPlaceRequest;
+class DropNav;
+class CaptureShield;
+class OutboundDrag;
+class FileIcons;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
@@ -213,6 +218,15 @@ struct DesktopServices {
   std::shared_ptr<TourSession> tour = nullptr;
   // The camera check every notch shows and the meeting rows open; none: no check.
   std::shared_ptr<CameraCheck> camera = nullptr;
+  // The weather widget's ask for the weather screen's place card; none: the desktop makes one.
+  std::shared_ptr<WeatherPlaceRequest> weatherPlace = nullptr;
+  // The Drop page's navigation, which the Drop widget sets; none: the desktop makes one.
+  std::shared_ptr<DropNav> dropNav = nullptr;
+  // The feedback capture's shield every notch blanks its secrets under; none: none blank.
+  std::shared_ptr<CaptureShield> captureShield = nullptr;
+  // The record of a drag out of the notches, which every notch's drag sources mark and
+  // drop targets read; none: the desktop makes one.
+  std::shared_ptr<OutboundDrag> outboundDrag = nullptr;
 };
 
 struct Desktop {
@@ -222,6 +236,9 @@ struct Desktop {
   // The files let go on the Zeruzi tile are read here, in the order let go; before the notches.
   std::unique_ptr<platform::SerialQueue> zeruziReads;
   std::unique_ptr<platform::X11Display> display;
+  // The process's one file-icon cache, which every notch and the tour's coach draw from;
+  // before the notches.
+  std::shared_ptr<FileIcons> fileIcons;
   // The app other than ours that was last active, watched for the process from before the first notch.
   std::unique_ptr<WindowQueries::AppActivationWatcher> appActivations;
   // The assistant's one settings store (context files, model), shared with the settings window.

@@ -50,6 +50,7 @@
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/CodeHostingView.hpp"
 #include "widgets/dev/AgentsWidget.hpp"
+#include "widgets/weather/WeatherPlaceRequest.hpp"
 #include "widgets/weather/WeatherScreen.hpp"
 #include "widgets/weather/WeatherView.hpp"
 
@@ -66,7 +67,10 @@ void wirePermissionGuideStep(AppDelegate& delegate, platform::RunLoop& loop, pla
 }
 
 DesktopWiring::DesktopWiring(AppCore& core, Given given)
-    : core_(core), given_(std::move(given)), music_(*core.delegate.music()) {
+    : core_(core),
+      given_(std::move(given)),
+      music_(*core.delegate.music()),
+      weatherPlace_(std::make_shared<WeatherPlaceRequest>()) {
   auto& delegate = core.delegate;
   auto& desktop = core.platform.desktop;
   auto& drop = core.platform.drop;
@@ -192,6 +196,7 @@ ui::View DesktopWiring::dropScreen() {
   if (!dropScreen_)
     dropScreen_ = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
         .store = drop->store.get(),
+        .nav = delegate.dropNav().get(),
         .loop = &core.loop,
         .now = {},
         .defaults = core.platform.defaults.get(),
@@ -255,7 +260,7 @@ std::optional<ui::View> DesktopWiring::screen(WidgetKind kind) {
     seams.say = sayBesideScreen;
     return ui::View(AgentsScreen{delegate.agents()->sharedMonitor(), std::move(seams)}).env(devenv::devActs, hosts.devActs());
   }
-  if (kind == WidgetKind::weather) return ui::View(WeatherScreen{given_.weather, &core_.loop});
+  if (kind == WidgetKind::weather) return ui::View(WeatherScreen{given_.weather, &core_.loop, "", "", weatherPlace_});
   if (kind == WidgetKind::drop && core_.platform.drop && core_.platform.drop->store) return dropScreen();
   return music_.screen(kind, sayBesideScreen);
 }
@@ -357,6 +362,7 @@ void DesktopWiring::open() {
   services.snapperSlot = permissionGuide_.snapperSlot;
   services.sounds = core.sounds.get();
   services.weather = given_.weather;
+  services.weatherPlace = weatherPlace_;
   services.hosts = given_.hosts.store();
   services.terminalJumps = &given_.hosts.terminalJumps();
   services.withDevActs = [this, &delegate](const ui::View& face) {
@@ -381,6 +387,7 @@ void DesktopWiring::open() {
       },
       given_.reports.reviewNudger(), core.http, core.loop);
   services.reviewModel = [this] { return given_.reports.reviewModel(); };
+  services.captureShield = given_.reports.captureShield();
   services.cloud = [this]() -> CloudStore* { return cloud_ ? &cloud_->store() : nullptr; };
   // One table of the features' faces for every notch, filled by the features that post.
   auto faces = std::make_shared<ActivityFaceTable>();
@@ -390,6 +397,7 @@ void DesktopWiring::open() {
   faces->add(ActivityContent::Kind::passwordsOffer, passwordsFaceRow(delegate.codeDropLoose()));
   services.faces = std::move(faces);
   services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
+  services.dropNav = delegate.dropNav();
   services.cloudScreen = [this]() -> std::shared_ptr<CloudScreenLive> { return cloud_ ? cloud_->screenLive() : nullptr; };
   services.menus = &core.platform.menus;
   services.files = &core.files;

@@ -23,6 +23,7 @@ class NotchViewModel;
 class PermissionGuide;
 class WindowSnapper;
 class WeatherService;
+class WeatherPlaceRequest;
 struct SettingsServices;
 }  // namespace halvo
 
@@ -92,6 +93,8 @@ class DesktopWiring {
   // file chooser its cards send through (the same panels as the codes feature's).
   std::shared_ptr<DropScreenLive> dropScreen_;
   std::shared_ptr<DesktopFiles> dropFiles_;
+  // The process's one place request, between the weather widget and the weather screen.
+  const std::shared_ptr<WeatherPlaceRequest> weatherPlace_;
 };
 
 }  // namespace halvo::app

@@ -36,10 +36,11 @@ struct CountdownCard {
 
 }  // namespace
 
-FeedbackCaptureWiring::FeedbackCaptureWiring(Services services) : services_(std::move(services)) {
+FeedbackCaptureWiring::FeedbackCaptureWiring(Services services)
+    : services_(std::move(services)), shield_(std::make_shared<CaptureShield>()) {
   FeedbackNotchCapture::Seams seams;
   seams.loop = services_.loop;
-  seams.shield = CaptureShield::shared();
+  seams.shield = shield_;
   seams.showCountdown = [this](int left) { return showCountdown(left); };
   seams.hideCountdown = [this] { hideCountdown(); };
   seams.stepAside = [this] {

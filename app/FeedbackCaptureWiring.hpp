@@ -19,6 +19,7 @@ class WindowSystem;
 namespace ui {
 class PanelHost;
 }
+class CaptureShield;
 class NotchWindow;
 class SettingsWindowController;
 
@@ -43,12 +44,16 @@ class FeedbackCaptureWiring {
   FeedbackCaptureWiring& operator=(const FeedbackCaptureWiring&) = delete;
 
   const std::shared_ptr<FeedbackNotchCapture>& capture() const { return capture_; }
+  // The shield the capture raises, which every notch's secrets blank under.
+  const std::shared_ptr<CaptureShield>& shield() const { return shield_; }
 
  private:
   bool showCountdown(int secondsLeft);
   void hideCountdown();
 
   Services services_;
+  // The process's one capture shield.
+  const std::shared_ptr<CaptureShield> shield_;
   std::shared_ptr<platform::Published<int>> seconds_ = std::make_shared<platform::Published<int>>(0);
   std::unique_ptr<ui::PanelHost> countdown_;
   std::shared_ptr<FeedbackNotchCapture> capture_;

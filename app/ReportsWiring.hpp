@@ -27,6 +27,8 @@ class ReportsWiring {
   const std::shared_ptr<ReviewNudgerLive>& reviewNudger() const { return reviewNudger_; }
   // A fresh model for each showing of the review card.
   std::shared_ptr<QuorvoReviewCardModel> reviewModel() const;
+  // The feedback capture's shield, which the notches blank their secrets under.
+  const std::shared_ptr<CaptureShield>& captureShield() const { return capture_.shield(); }
 
  private:
   AppCore& core_;

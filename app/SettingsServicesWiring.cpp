@@ -95,6 +95,7 @@ void AppDelegate::addSettingsModels(SettingsServices& services) {
   services.passwordsSettings = [this] { return passwordsSettings_; };
   services.passwordsSettingsStore = [this] { return passwordsSettingsStore_; };
   services.drop = dropStore;
+  services.dropNav = dropNav_.get();
   services.cloud = cloudStore;
   services.cloudExports = cloudExportCenter;
   services.cloudOrigin = [this] { return CloudServices::origin(p_.defaults, {}); };

@@ -190,7 +190,7 @@ TourWiring::TourWiring(TourWiringDeps deps) : d_(std::move(deps)) {
                settingsWillChange] { return ui::View(CoachRoot{session, reduce, settingsWillChange}); };
   coach_ = TourCoachWindow::make(d_.windows, d_.loop, d_.session,
                                  d_.settings ? &d_.settings->objectWillChange() : nullptr, std::move(frames), std::move(card));
-  coach_->setDragSource(d_.drags);
+  coach_->setDragSource(d_.drags, d_.fileIcons);
   // 1. The record's status pins the tour's screen.
   watches_.push_back(d_.session->objectWillChange().connect([this, alive] {
     d_.loop.post([this, alive] {

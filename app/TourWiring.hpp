@@ -27,6 +27,7 @@ class Workspace;
 namespace controls {
 class SettingsPanels;
 }  // namespace controls
+class FileIcons;
 class LoginItemService;
 class ModeStore;
 class NotchController;
@@ -54,6 +55,7 @@ struct TourWiringDeps {
   // workspace opens the file's folder.
   std::function<void(const std::filesystem::path&)> revealFile = {};
   platform::DragSource* drags = nullptr;         // none: the sample file cannot be dragged
+  const FileIcons* fileIcons = nullptr;          // the sample's drag picture; none: the desktop's
   std::filesystem::path applicationSupport;      // the sample file lives below it
   std::filesystem::path executable;              // shown by "Show in Finder" on You're set
   std::function<bool()> approvalHookInstalled;   // Zeruzi Code holds Halvo's approval hook

@@ -11,6 +11,7 @@
 #include "features/controls/SettingsPanels.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
+#include "widgets/dev/PullRequestsWidget.hpp"
 #include "widgets/planner/FocusWidget.hpp"
 
 namespace halvo {
@@ -57,7 +58,9 @@ std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* fee
 std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetFaceContent(std::shared_ptr<const WidgetServices> services,
                                                                                  std::shared_ptr<const ControlsSeams> seams) {
   return [services, seams](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
-    return widget(kind, size).env(widgetenv::services, services).env(widgetenv::controlsSeams, seams);
+    auto face = widget(kind, size).env(widgetenv::services, services).env(widgetenv::controlsSeams, seams);
+    if (services && services->codeHost) face = face.env(codehostenv::codeHost, services->codeHost);
+    return face;
   };
 }
 
@@ -74,6 +77,7 @@ void wireDesktopWidgets(DesktopBuild& b) {
   widgets->activities = given.activities;
   widgets->turnOnClipboardHistory = turnOnClipboardHistory(given.settings);
   widgets->drop = given.drop;
+  widgets->dropNav = given.dropNav.get();
   widgets->cloud = given.cloudScreen;
   if (b.recorders) widgets->recorderDoors = std::make_shared<const QuorvoDoors>(b.recorders->doors);
   widgets->loop = &b.loop;
@@ -84,6 +88,9 @@ void wireDesktopWidgets(DesktopBuild& b) {
   };
   widgets->passwords = given.passwordsWidget;
   widgets->todoFocus = given.todoFocus;
+  widgets->weatherPlace = given.weatherPlace;
+  // The process's one pull-request monitor, which the pull-requests widgets share.
+  widgets->codeHost = std::make_shared<CodeHostMonitor>();
   auto controls = desktopControlsSeams(b);
   // The Controls screen's capture buttons drive the one capture service.
   wireCaptureControls(b.d.capture, *controls, *widgets);

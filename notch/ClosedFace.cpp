@@ -51,7 +51,10 @@ UriList bayFilesOf(const DropPayload& p) {
   return read;
 }
 
-bool ownDragRunning() { return OutboundDrag::shared().isOwnDrag(); }
+// Whether the file carried now is the notch's own going out, as the shell's record says.
+bool closedFaceOwnDrag(const std::shared_ptr<ShellEnvironment>& env) {
+  return env && env->outboundDrag && env->outboundDrag->isOwnDrag();
+}
 
 // A drop on the bay or the face ends the carried file's drag at once.
 void dragOver(const std::shared_ptr<FileDragWatch>& drags) {
@@ -122,7 +125,7 @@ ArrivalDoorCall arrivalDoorCall(const ClosedLayout& layout, const std::vector<Li
 // A file let go on a face of the Send row goes to that friend, group or link.
 bool sendFromBayFace(const std::shared_ptr<ShellEnvironment>& env, DropWatch& watch,
                      const std::shared_ptr<ClosedToasts>& toasts, const DropFaceTarget& face, const DropPayload& p) {
-  if (ownDragRunning()) {
+  if (closedFaceOwnDrag(env)) {
     watch.reset();
     platform::Log::line("Halvo Drop: the file dragged out of the notch was let go on a face of the notch (nothing sent; it "
                         "slides back)");
@@ -336,7 +339,7 @@ View ClosedFaceParts::dropBayContent() const {
   };
   bayPane.onDrop = [env = env, weakVm, watch = watch, toasts = toasts, drags = drags](DropTarget tile, const DropPayload& p) {
     dragOver(drags);
-    if (ownDragRunning()) {
+    if (closedFaceOwnDrag(env)) {
       watch->reset();
       bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it slides back)");
       return false;
@@ -436,9 +439,9 @@ View ClosedFaceParts::takingDrops(View content, State<bool> targeted) const {
   return content.contentShape(Shape::rect())
       .onDrop({kBayTypes.begin(), kBayTypes.end()},
               Binding<bool>([targeted] { return targeted.get(); },
-                            [targeted, watch = watch](bool on) {
+                            [targeted, watch = watch, env = env](bool on) {
                               // The notch's own file coming back does not target it.
-                              if (on && ownDragRunning()) on = false;
+                              if (on && closedFaceOwnDrag(env)) on = false;
                               targeted.set(on);
                               // While a file hovers the notch the bay is wanted.
                               watch->setPaneTargeted(on);
@@ -448,7 +451,7 @@ View ClosedFaceParts::takingDrops(View content, State<bool> targeted) const {
                 if (!v) return false;
                 watch->reset();
                 dragOver(drags);
-                if (ownDragRunning()) {
+                if (closedFaceOwnDrag(env)) {
                   bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it "
                           "slides back)");
                   return false;
@@ -494,7 +497,8 @@ View ClosedFaceParts::following(View content) const {
   auto door = memory->arrivalDoor;
   const auto doorCall = arrivalDoorCall(
       layout, env && env->liveActivities ? env->liveActivities() : std::vector<LiveActivity>{}, *vm,
-      (drags && drags->carrying.get()) || (OutboundDrag::shared().running.get() && ownDragRunning()),
+      (drags && drags->carrying.get()) ||
+          (env && env->outboundDrag && env->outboundDrag->running.get() && closedFaceOwnDrag(env)),
       env && env->clock ? env->clock->wallNow() : std::chrono::system_clock::now());
   std::weak_ptr<IslandModel> weakIsland = island;
   const auto laid = layout;
@@ -504,7 +508,7 @@ View ClosedFaceParts::following(View content) const {
   const bool fileNear = drags && drags->near.get();
   const bool wanted = watch->wanted.get();
   const bool opensOnDrop = Settings::read(env ? env->openOnDrop : nullptr, Settings::shelfOpenOnDrop);
-  const bool bayWish = (opensOnDrop && (fileNear || wanted) && !ownDragRunning()) || (toasts && toasts->showsBayToast());
+  const bool bayWish = (opensOnDrop && (fileNear || wanted) && !closedFaceOwnDrag(env)) || (toasts && toasts->showsBayToast());
   // The island leans toward a carried file that is not near yet.
   const ProximityLean::Lean fileLean = drags ? drags->lean.get() : ProximityLean::Lean{};
   return content

@@ -51,7 +51,7 @@ std::string matchText(const ScreenShapeBook::Match& m) {
 
 // Feeds the drag watch of the notch's location from the window's drags (below).
 void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
-                    platform::DragSource* drags, bool desktopPointer);
+                    platform::DragSource* drags, bool desktopPointer, std::shared_ptr<OutboundDrag> outbound);
 }  // namespace
 
 NotchController::NotchController(platform::RunLoop& loop, const platform::Screen& screen,
@@ -65,6 +65,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   if (services_.ownPid == 0) services_.ownPid = static_cast<int>(::getpid());
   if (services_.tour) TourSession::registerFor(vm_, services_.tour);
   if (services_.firstRun) FirstRunSession::registerFor(vm_, services_.firstRun);
+  if (!services_.outboundDrag) services_.outboundDrag = std::make_shared<OutboundDrag>();
   hoverCourtesy_ = courtesyFor(vm_->geometry());
   if (services_.windows) {
     assertOnMainLoop("building the island and the shell director");
@@ -72,9 +73,10 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
       ownMenus_ = std::make_unique<MenuTracking>();
       services_.menus = ownMenus_.get();
     }
-    window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
-                                            services_.reduceMotion && services_.reduceMotion(), hoverBus_,
-                                            services_.pointer, services_.menus, services_.faces);
+    window_ = std::make_unique<NotchWindow>(
+        *services_.windows, loop_, screen, vm_, services_.reduceMotion && services_.reduceMotion(), hoverBus_,
+        services_.pointer, services_.menus,
+        NotchWindowParts{services_.outboundDrag, services_.fileIcons, services_.captureShield, services_.faces});
   }
   // Any menu of the program holds the notch open while it tracks (this notch's own, another
   // notch's, the settings window's, the shelf's), unless the owner says otherwise.
@@ -84,7 +86,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   toasts_ = ShellToasts::make(mainQueueScheduler(loop_));
   if (window_) {
     if (services_.makeDirector) window_->setDirector(services_.makeDirector(vm_, window_->island().model()));
-    window_->setDragSource(services_.drags);
+    window_->setDragSource(services_.drags, services_.outboundDrag);
     std::weak_ptr<LiveActivityCoordinator> activities = services_.activities;
     window_->setActivityPerformer([activities](const ActivityAction& action, const LiveActivity& activity) {
       auto coordinator = activities.lock();
@@ -96,7 +98,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     };
     // Before the first frame: the closed face reads the watch from its first body on.
     watchFileDrags(*window_, *vm_, {screen_.frame.midX(), screen_.frame.maxY()}, loop_, services_.drags,
-                   services_.pointer != nullptr);
+                   services_.pointer != nullptr, services_.outboundDrag);
     wireShell();
     makeToastWindow();
     // The hosting view's callbacks, then (below) the pointer hooks and the monitors.
@@ -390,7 +392,7 @@ struct DragWatchHold {
   DragWatchHold& operator=(const DragWatchHold&) = delete;
 };
 
-bool ownDragRunning() { return OutboundDrag::shared().isOwnDrag(); }
+bool ownDragRunning(const OutboundDrag* out) { return out && out->isOwnDrag(); }
 
 bool offersFile(const std::vector<std::string>& types) {
   for (const auto& t : types)
@@ -404,7 +406,7 @@ bool offersFile(const std::vector<std::string>& types) {
 // drop targets see them, while a closed face hears it. A drag the watch follows from its
 // press (the desktop's pointer) does not end by leaving the window; its release ends it.
 void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
-                    platform::DragSource* drags, bool desktopPointer) {
+                    platform::DragSource* drags, bool desktopPointer, std::shared_ptr<OutboundDrag> outbound) {
   auto watch = FileDragWatch::watch(origin, loop);
   if (!watch) return;  // nothing to feed: no hooks either
   auto hold = std::make_shared<DragWatchHold>(std::move(watch));
@@ -421,13 +423,13 @@ void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point ori
   hold->watch->fed();
   auto& panel = window.panel();
   auto inner = panel.onDrag;
-  panel.onDrag = [inner, hold](const platform::DragEvent& e) {
+  panel.onDrag = [inner, hold, outbound](const platform::DragEvent& e) {
     auto& w = *hold->watch;
     using DragKind = platform::DragEvent::Kind;
     if (w.hearing()) {
       switch (e.kind) {
         case DragKind::entered:
-        case DragKind::updated: w.moved(e.screenLocation, offersFile(e.types), ownDragRunning()); break;
+        case DragKind::updated: w.moved(e.screenLocation, offersFile(e.types), ownDragRunning(outbound.get())); break;
         case DragKind::exited:
           if (!w.changeCountAtPress) w.left();
           break;
@@ -454,7 +456,7 @@ void NotchController::feedFileDrags(const platform::GlobalPointerEvent& e) {
   using PointerKind = platform::GlobalPointerEvent::Kind;
   switch (e.kind) {
     case PointerKind::down: watch->pressed(services_.drags ? services_.drags->changeCount() : 0); break;
-    case PointerKind::dragged: watch->dragged(e.location, ownDragRunning()); break;
+    case PointerKind::dragged: watch->dragged(e.location, ownDragRunning(services_.outboundDrag.get())); break;
     case PointerKind::up: watch->buttonReleased(); break;
     default: break;
   }

@@ -36,6 +36,9 @@
 namespace halvo {
 
 class ActivityFaceTable;
+class CaptureShield;
+class OutboundDrag;
+class FileIcons;
 class ClosedToastsRegistry;
 class FirstRunSession;
 class IslandModel;
@@ -144,6 +147,13 @@ struct NotchServices {
   // "notch.motion.v1" asks for reduced motion.
   std::function<bool()> motionReduced;
   NumberSeparators numberSeparators;  // the user's locale's
+  // The feedback capture's shield (the app's one); none: nothing is blanked.
+  std::shared_ptr<CaptureShield> captureShield;
+  // The record of a drag out of the notches (the app's one, as the drag pasteboard is);
+  // none: the notch keeps its own.
+  std::shared_ptr<OutboundDrag> outboundDrag;
+  // The file-icon cache (the app's one); none: the faces draw the document glyph.
+  std::shared_ptr<FileIcons> fileIcons;
   std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // Where an opening notch lands beside the pager (snap, first run, cards, notices).
   OpenLanding landing;

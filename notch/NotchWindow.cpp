@@ -59,7 +59,7 @@ platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) { return Sh
 NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
                          std::shared_ptr<NotchViewModel> vm, bool reduceMotion,
                          std::shared_ptr<HoverBus> hoverBus, platform::PointerMonitor* pointerMonitor,
-                         MenuTracking* menus, std::shared_ptr<const ActivityFaceTable> faces)
+                         MenuTracking* menus, NotchWindowParts parts)
     : vm_(std::move(vm)),
       shell_(std::make_shared<ShellEnvironment>()),
       swipes_(std::make_shared<SwipeMonitorHub>(&loop)),
@@ -70,11 +70,14 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   const auto& g = vm_->geometry();
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
                                           reduceMotion, g.notchWidth, g.notchHeight);
-  director_ = std::make_shared<ShellDirector>(vm_, island_->model(), std::move(faces));
+  director_ = std::make_shared<ShellDirector>(vm_, island_->model(), parts.faces);
   director_->bayTiles = bayTilesOf(shell_);
   shell_->loop = &loop;
   shell_->clock = &loop.clock();
   shell_->reduceMotion = reduceMotion;
+  shell_->outboundDrag = std::move(parts.outboundDrag);
+  shell_->fileIcons = std::move(parts.fileIcons);
+  shell_->captureShield = std::move(parts.captureShield);
   shell_->panelWidth = [this] { return host_ ? host_->frame().width() : ShellWindowKeeper::kOpenWidth; };
   platform::PanelOptions options;
   options.frame = frameOnScreen(screen);
@@ -359,7 +362,7 @@ platform::Point fanGripFromSourceMiddle(ui::Size bounds, ui::Point pressedAt, do
   return {middle + (pressedAt.x - bounds.width / 2) * scale, middle + (pressedAt.y - bounds.height / 2) * scale};
 }
 
-std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& urls) {
+std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& urls, FileIcons* icons) {
   std::vector<std::shared_ptr<const ui::ImageBitmap>> pictures;
   const std::size_t shown = std::min(urls.size(), std::size_t(kFanLastPlace + 1));
   for (std::size_t i = 0; i < urls.size(); ++i) {
@@ -367,8 +370,8 @@ std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>
     std::shared_ptr<const ui::ImageBitmap> icon;
     const auto list = i < shown ? readDroppedURLs({urls[i]}, localHostName()) : UriList{};
     if (!list.files.empty()) {
-      // The program's one file-icon cache; asking it also has it read the icon for later.
-      icon = FileIcons::shared().icon(list.files.front());
+      // The notches' file-icon cache; asking it also has it read the icon for later.
+      if (icons) icon = icons->icon(list.files.front());
       if (!icon) icon = readDesktopFileIcon(list.files.front(), kFanPicturePixels);
     }
     pictures.push_back(std::move(icon));
@@ -378,27 +381,28 @@ std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>
 
 namespace {
 // The icon the cache keeps for the file, else the desktop's.
-std::shared_ptr<const ui::ImageBitmap> fileDragIcon(const std::string& url, int pixels) {
+std::shared_ptr<const ui::ImageBitmap> fileDragIcon(const std::string& url, int pixels, const FileIcons* icons) {
   const auto list = readDroppedURLs({url}, localHostName());
   if (list.files.empty()) return nullptr;
-  auto icon = FileIcons::shared().kept(list.files.front());
+  auto icon = icons ? icons->kept(list.files.front()) : nullptr;
   if (!icon) icon = readDesktopFileIcon(list.files.front(), pixels);
   return icon;
 }
 }  // namespace
 
-std::optional<platform::DragImage> fileDragImage(const std::string& url) {
-  return dragImageOfBitmap(fileDragIcon(url, kDragImagePixels));
+std::optional<platform::DragImage> fileDragImage(const std::string& url, const FileIcons* icons) {
+  return dragImageOfBitmap(fileDragIcon(url, kDragImagePixels, icons));
 }
 
 std::optional<platform::DragImage> namedFileDragImage(const std::string& name) {
   return dragImageOfBitmap(readDesktopFileTypeIcon(name, kDragImagePixels));
 }
 
-void NotchWindow::setDragSource(platform::DragSource* drags) {
-  OutboundDrag::shared().pasteboardChangeCount = [drags, held = std::weak_ptr<const bool>(dragSourceHeld_)] {
-    return drags && !held.expired() ? drags->changeCount() : 0;
-  };
+void NotchWindow::setDragSource(platform::DragSource* drags, const std::shared_ptr<OutboundDrag>& outbound) {
+  if (outbound)
+    outbound->pasteboardChangeCount = [drags, held = std::weak_ptr<const bool>(dragSourceHeld_)] {
+      return drags && !held.expired() ? drags->changeCount() : 0;
+    };
   host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
     if (drags && payload.promise && !closed_) {
       // The picture lies where the dragged view lay, held where it was pressed.
@@ -421,9 +425,9 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
     }
     // A file's own icon lies where the dragged view lay, held where it was pressed.
     auto image = payload.heldInSourceBounds && payload.fileURLs.size() == 1
-                     ? heldDragImage(fileDragIcon(payload.fileURLs.front(), kFanPicturePixels), payload.sourceSize,
-                                     payload.pressedAt, host_->panel().backingScale())
-                     : filesDragImage(payload.fileURLs);
+                     ? heldDragImage(fileDragIcon(payload.fileURLs.front(), kFanPicturePixels, shell_->fileIcons.get()),
+                                     payload.sourceSize, payload.pressedAt, host_->panel().backingScale())
+                     : filesDragImage(payload.fileURLs, shell_->fileIcons.get());
     if (image && payload.fanFromSourceMiddle)
       image->grip = fanGripFromSourceMiddle(payload.sourceSize, payload.pressedAt, host_->panel().backingScale());
     const auto actions = payload.copyOnly      ? platform::DragActions::copy

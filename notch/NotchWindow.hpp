@@ -23,19 +23,34 @@ namespace halvo {
 namespace ui {
 class PanelHost;
 }
+class FileIcons;
 class HoverBus;
 class MenuTracking;
+class OutboundDrag;
 class PopUpMenuPanel;
+class CaptureShield;
+
+// What the shell's views reach of the program through their environment, in the shell
+// from its root's first build on; each none: unmarked drags, glyphs for icons, no blanking.
+struct NotchWindowParts {
+  std::shared_ptr<OutboundDrag> outboundDrag;
+  std::shared_ptr<FileIcons> fileIcons;
+  std::shared_ptr<CaptureShield> captureShield;
+  // The features' faces on the closed notch; none: plain wings.
+  std::shared_ptr<const ActivityFaceTable> faces;
+};
 
 // What follows the pointer while a file is dragged out: the file's icon at the drag
-// source's size; none for a URL that names no local file.
-std::optional<platform::DragImage> fileDragImage(const std::string& fileURL);
+// source's size (the one `icons` keeps, else the desktop's); none for a URL that names no
+// local file.
+std::optional<platform::DragImage> fileDragImage(const std::string& fileURL, const FileIcons* icons);
 // The icon of a file of this name's type, for a drag that carries no file of its own.
 std::optional<platform::DragImage> namedFileDragImage(const std::string& name);
 // What follows the pointer while files are dragged out: their pictures fanned out from the
 // first, which the pointer holds in its middle; none without a file.
 std::optional<platform::DragImage> fannedDragImage(const std::vector<std::shared_ptr<const ui::ImageBitmap>>& pictures);
-std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& fileURLs);
+// Each icon shown is asked of `icons` (so it reads it for later), else read from the desktop.
+std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& fileURLs, FileIcons* icons);
 // Where the pointer holds a fan whose first picture is centred on the dragged view
 // (`bounds` points, pressed at `pressedAt`, `scale` pixels a point) rather than on the
 // pointer; the picture's own middle without bounds.
@@ -57,7 +72,7 @@ class NotchWindow {
   NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
               std::shared_ptr<NotchViewModel> vm, bool reduceMotion = false,
               std::shared_ptr<HoverBus> hoverBus = nullptr, platform::PointerMonitor* pointerMonitor = nullptr,
-              MenuTracking* menus = nullptr, std::shared_ptr<const ActivityFaceTable> faces = nullptr);
+              MenuTracking* menus = nullptr, NotchWindowParts parts = {});
   ~NotchWindow();
   NotchWindow(const NotchWindow&) = delete;
   NotchWindow& operator=(const NotchWindow&) = delete;
@@ -100,8 +115,9 @@ class NotchWindow {
   ShellEnvironment& shell() { return *shell_; }
   // Puts a fuller director in place of the island's own.
   void setDirector(std::unique_ptr<ShellDirector> director);
-  // Where files dragged out of the island go to other programs (none: no drag starts).
-  void setDragSource(platform::DragSource* drags);
+  // Where files dragged out of the island go to other programs (none: no drag starts);
+  // `outbound` reads its change count from it.
+  void setDragSource(platform::DragSource* drags, const std::shared_ptr<OutboundDrag>& outbound);
   void close();
 
   std::function<void()> onMouseEntered;

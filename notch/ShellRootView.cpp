@@ -7,6 +7,7 @@
 #include <map>
 
 #include "kit/style/StyledText.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "kit/views/CodesPaneMotion.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "features/shelf/ShelfManager.hpp"
@@ -29,6 +30,7 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "settingkeys/SettingRead.hpp"
 #include "platform/UnicodeText.hpp"
 #include "ui/EdgeMove.hpp"
@@ -239,9 +241,9 @@ View SurfaceLayer::body(Ctx& ctx) const {
       .offset(midX, 0);
 }
 
-bool IslandClick::accepts(const NotchViewModel& model) {
+bool IslandClick::accepts(const NotchViewModel& model, const OutboundDrag* out) {
   if (model.state() == NotchViewModel::PanelState::open) return false;
-  return !OutboundDrag::shared().isOwnDrag();
+  return !(out && out->isOwnDrag());
 }
 
 View IslandClick::body(Ctx& ctx, View content) const {
@@ -257,15 +259,16 @@ View IslandClick::body(Ctx& ctx, View content) const {
   return content.contentShape(Shape::rect())
       .onDrop({kTypes.begin(), kTypes.end()},
               Binding<bool>([targeted] { return targeted.get(); },
-                            [targeted, weak](bool on) {
+                            [targeted, weak, env](bool on) {
                               if (on == targeted.get()) return;
                               targeted.set(on);
                               // A file hovering the island opens the Shelf page.
-                              if (auto v = weak.lock(); on && v && accepts(*v)) v->open(NotchTab::shelf);
+                              if (auto v = weak.lock(); on && v && accepts(*v, env ? env->outboundDrag.get() : nullptr))
+                                v->open(NotchTab::shelf);
                             }),
               [weak, env](const DropPayload& p, Point) {
                 auto v = weak.lock();
-                if (!v || !accepts(*v)) return false;
+                if (!v || !accepts(*v, env ? env->outboundDrag.get() : nullptr)) return false;
                 v->open(NotchTab::shelf);
                 // Files, pictures and links all land on the Shelf.
                 if (env && env->shelf) return env->shelf->handleDrop(shelfDropOf(p));
@@ -438,6 +441,9 @@ View ShellRootView::body(Ctx& ctx) const {
       .env(kitenv::reduceTransparency, shell && shell->reduceTransparency && shell->reduceTransparency())
       .env(kitenv::increasedContrast, shell && shell->increasedContrast && shell->increasedContrast())
       .env(kitenv::numberSeparators, shell ? shell->numberSeparators : NumberSeparators{})
+      .env(kitenv::captureShield, shell ? shell->captureShield : nullptr)
+      .env(facesenv::outboundDrag, shell ? shell->outboundDrag : nullptr)
+      .env(facesenv::fileIcons, shell ? shell->fileIcons : nullptr)
       .env(shellenv::islandModel, model)
       .env(shellenv::systemReduceMotion, shell ? shell->systemReduceMotion : nullptr)
       .env(kitenv::undoOffer, vm ? vm->undoOffer : nullptr)

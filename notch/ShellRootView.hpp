@@ -36,6 +36,9 @@ class CloudStore;
 class DropStore;
 class FileDragWatch;
 class SnapSession;
+class CaptureShield;
+class OutboundDrag;
+class FileIcons;
 
 // The system output's volume as the notch turns it. In memory until a sound-server dial
 // comes with music.
@@ -160,6 +163,15 @@ struct ShellEnvironment {
   std::function<NotchLook()> look;
   std::function<bool()> increasedContrast;
   std::function<bool()> reduceTransparency;
+  // The feedback capture's shield the notch's codes and passwords blank under; none:
+  // nothing is blanked.
+  std::shared_ptr<CaptureShield> captureShield;
+  // The record of a drag out of the notch: the views' drag sources mark it, the drop
+  // targets refuse the notch's own file; none: no drag is marked.
+  std::shared_ptr<OutboundDrag> outboundDrag;
+  // The file-icon cache the faces, the shelf and the widgets draw from, and the drags'
+  // pictures come from; none: the document glyph, and the desktop's icon for a drag.
+  std::shared_ptr<FileIcons> fileIcons;
   bool operator==(const ShellEnvironment&) const { return true; }
 };
 
@@ -236,8 +248,9 @@ struct IslandClick {
   std::shared_ptr<ShellEnvironment> shell;
   bool operator==(const IslandClick&) const = default;
   // Whether a file may be taken now: never while the panel is open, and the notch's own
-  // file coming back (the drag pasteboard moved by less than 2 since it left) is refused.
-  static bool accepts(const NotchViewModel& vm);
+  // file coming back (the drag pasteboard moved by less than 2 since it left, as `out`
+  // records it) is refused.
+  static bool accepts(const NotchViewModel& vm, const OutboundDrag* out);
   ui::View body(ui::Ctx& ctx, ui::View content) const;
 };
 

@@ -93,15 +93,15 @@ TourCoachWindow::~TourCoachWindow() {
 
 platform::Panel& TourCoachWindow::panel() { return host_->panel(); }
 
-void TourCoachWindow::setDragSource(platform::DragSource* drags) {
-  host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
+void TourCoachWindow::setDragSource(platform::DragSource* drags, const FileIcons* icons) {
+  host_->host().onDragOut = [this, drags, icons](ui::DropPayload payload, std::function<void(bool)> done) {
     if (!drags) {
       done(false);
       return;
     }
     // A row whose file could not be offered still drags, carrying nothing: the drop
     // takes nothing, and the tour's Shelf step goes on waiting.
-    auto image = payload.fileURLs.empty() ? namedFileDragImage(kSampleName) : fileDragImage(payload.fileURLs.front());
+    auto image = payload.fileURLs.empty() ? namedFileDragImage(kSampleName) : fileDragImage(payload.fileURLs.front(), icons);
     drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image));
   };
 }

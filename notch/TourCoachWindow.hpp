@@ -22,6 +22,7 @@ namespace halvo {
 namespace ui {
 class PanelHost;
 }
+class FileIcons;
 class TourSession;
 
 struct CoachFrames {
@@ -57,7 +58,8 @@ class TourCoachWindow : public std::enable_shared_from_this<TourCoachWindow> {
 
   // A drag out of the card (the sample file's row) goes out through `drags`; none: the
   // row cannot be dragged.
-  void setDragSource(platform::DragSource* drags);
+  // The sample's drag picture is the icon `icons` keeps for it, else the desktop's.
+  void setDragSource(platform::DragSource* drags, const FileIcons* icons);
 
   platform::Panel& panel();
   ui::PanelHost& host() { return *host_; }

@@ -14,7 +14,11 @@
 #include "app/Desktop.hpp"
 #include "app/DesktopBuild.hpp"
 #include "app/DesktopWiring.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "notch/NotchWindow.hpp"
+#include "notch/ShellRootView.hpp"
+#include "notch/faces/FileDrag.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "onboarding/PermissionGuide.hpp"
 #include "features/calendar/MeetingManager.hpp"
@@ -341,6 +345,44 @@ TEST(DesktopWiring, TheNotchesGlanceCarriesTheGivenWeather) {
   ASSERT_TRUE(facts.sky) << "the glance has no weather";
   EXPECT_EQ(facts.sky->temp, 17);
   EXPECT_EQ(facts.sky->code, 61);
+}
+
+// Every notch draws on the desktop's one drag record, icon cache and capture shield, and
+// the views below its shell's root find the same ones in their environment: a notch that
+// kept its own would take its neighbour's file coming back for a drop, or show secrets
+// in a capture.
+TEST(DesktopWiring, EveryNotchTakesTheDesktopsOneDragRecordIconCacheAndShield) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  PlainDesk desk;
+  app::DesktopServices services;
+  services.outboundDrag = std::make_shared<OutboundDrag>();
+  services.captureShield = std::make_shared<CaptureShield>();
+  const auto outbound = services.outboundDrag;
+  const auto shield = services.captureShield;
+  auto opened = desk.open(services);
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  ASSERT_TRUE(opened->fileIcons);
+  ASSERT_FALSE(opened->notches->controllers().empty());
+  for (const auto& controller : opened->notches->controllers()) {
+    auto* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->shell().outboundDrag, outbound);
+    EXPECT_EQ(window->shell().fileIcons, opened->fileIcons);
+    EXPECT_EQ(window->shell().captureShield, shield);
+    auto& host = window->host().host();
+    host.update();
+    bool seen = false;
+    for (const auto& n : host.allNodes()) {
+      if (n.typeName() != "SurfaceLayer") continue;
+      seen = true;
+      EXPECT_EQ(n.raw()->env->get(facesenv::outboundDrag), outbound);
+      EXPECT_EQ(n.raw()->env->get(facesenv::fileIcons), opened->fileIcons);
+      EXPECT_EQ(n.raw()->env->get(kitenv::captureShield), shield);
+    }
+    EXPECT_TRUE(seen) << "no surface under the shell's root";
+  }
+  EXPECT_TRUE(static_cast<bool>(outbound->pasteboardChangeCount)) << "no notch reads the drag pasteboard into the record";
 }
 
 // The guide reads Accessibility from the snapper and needs no grant for screen recording

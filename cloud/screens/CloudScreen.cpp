@@ -129,7 +129,7 @@ void CloudScreenLive::getBack(const CloudShelfItem& item) {
   platform::spawn(*deps_.loop, getBackTask(deps_.center, item, alive_));
 }
 
-ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item) {
+ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item, OutboundDrag* out) {
   ui::DropPayload payload;
   if (!deps_.center || !deps_.loop) return payload;
   if (dragging_) promises_.dragEnded(*dragging_);
@@ -137,8 +137,7 @@ ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item) {
   dragging_ = id;
   log("Halvo Cloud: drag out of item " + CloudGetBackCenter::shortItemId(item.id) +
       " began (nothing downloads until it is let go)");
-  auto& out = OutboundDrag::shared();
-  out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
+  if (out) out->began(out->pasteboardChangeCount ? out->pasteboardChangeCount() : 0);
   std::weak_ptr<bool> alive = alive_;
   ui::FilePromiseOut promise;
   promise.fileName = CloudDragOut::shownName(item);
@@ -186,7 +185,7 @@ platform::Task<void> CloudScreenLive::deliverTask(std::uint64_t id, std::string 
 
 // ---- Views ----
 
-View CloudDragOutSource::body(Ctx&) const {
+View CloudDragOutSource::body(Ctx& ctx) const {
   const std::string shown = CloudDragOut::shownName(item);
   std::weak_ptr<CloudScreenLive> weak = live;
   const CloudShelfItem of = item;
@@ -201,12 +200,12 @@ View CloudDragOutSource::body(Ctx&) const {
   return content.contentShape(Shape::rect())
       .onDrag(std::move(click))
       .onDragSource(
-          [weak, of]() -> DropPayload {
+          [weak, of, out = ctx.env(facesenv::outboundDrag)]() -> DropPayload {
             auto l = weak.lock();
-            return l ? l->dragOut(of) : DropPayload{};
+            return l ? l->dragOut(of, out.get()) : DropPayload{};
           },
-          [weak](bool) {
-            if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+          [weak, out = ctx.env(facesenv::outboundDrag)](bool) {
+            if (out && out->running.peek()) out->ended();
             if (auto l = weak.lock()) l->dragEnded();
           },
           kCloudDragOutStartsBeyond)

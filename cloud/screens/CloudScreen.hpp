@@ -21,6 +21,8 @@
 
 namespace halvo {
 
+class OutboundDrag;
+
 class CloudLinkModel;
 class CloudList;
 class CloudStore;
@@ -83,8 +85,8 @@ class CloudScreenLive {
   // Into the get-back centre's folder (Downloads).
   void getBack(const CloudShelfItem& item);
   // What a row hands the drag when it starts: a promise of the item's file, written
-  // only where it is let go.
-  ui::DropPayload dragOut(const CloudShelfItem& item);
+  // only where it is let go. The drag is marked on `out` (none: unmarked).
+  ui::DropPayload dragOut(const CloudShelfItem& item, OutboundDrag* out = nullptr);
   // The drag's session ended: its promise goes once it is delivered or another drag fills
   // the table (a receiver may still ask late).
   void dragEnded();

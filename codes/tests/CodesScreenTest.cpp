@@ -500,6 +500,8 @@ class CodesScreenRender : public CodesModelFixture {
   // Whether the panel holds the keyboard, and how often a pane asked for it.
   bool hasKey = true;
   int keyTakes = 0;
+  // The feedback capture's shield, as the notch hands it to the page.
+  std::shared_ptr<CaptureShield> shield = std::make_shared<CaptureShield>();
 
   CodesScreenRender() {
     // 10 s into a 30 s period.
@@ -517,7 +519,9 @@ class CodesScreenRender : public CodesModelFixture {
       hasKey = true;
     };
     View page = View(CodesScreenPage{model, panel}).frame(size.width, size.height, Alignment::topLeading());
-    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
+    EnvValues env;
+    env.set(kitenv::captureShield, shield);
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size, env);
     // The page's time and the harness's both move when the test moves them.
     model->seams.now = [this] { return h->clock().wallNow(); };
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
@@ -736,11 +740,11 @@ TEST_F(CodesScreenRender, ACaptureOfTheNotchBlanksTheCodesAndTheNextOne) {
   endsIn("a1", 4.5);
   mount();
   ASSERT_TRUE(h->exists(test::byTextContaining("next 111")));
-  CaptureShield::shared()->active.set(true);
+  shield->active.set(true);
   settle();
   EXPECT_NEAR(h->get(test::byTextContaining("next 111")).opacity(), 0, 1e-6);
   shot("list-capture-blanked");
-  CaptureShield::shared()->active.set(false);
+  shield->active.set(false);
   settle();
   EXPECT_NEAR(h->get(test::byTextContaining("next 111")).opacity(), 1, 1e-6);
 }
@@ -1703,14 +1707,15 @@ TEST(CodesRollingCode, ATrackedCodeKeepsItsWidthWhileItRolls) {
 // and widget) leaves it out of a feedback capture.
 TEST(CodesRollingCode, AFeedbackCaptureBlanksTheCode) {
   auto text = std::make_shared<platform::Published<std::string>>("123 456");
-  test::Harness h(View(RollingCodeHost{text}), {220, 60});
+  auto shield = std::make_shared<CaptureShield>();
+  test::Harness h(View(RollingCodeHost{text}).env(kitenv::captureShield, shield), {220, 60});
   h.settle();
   const std::string shown = "123\u2009456";
   EXPECT_DOUBLE_EQ(h.get(test::byText(shown)).opacity(), 1);
-  CaptureShield::shared()->active = true;
+  shield->active = true;
   h.settle();
   EXPECT_DOUBLE_EQ(h.get(test::byText(shown)).opacity(), 0);
-  CaptureShield::shared()->active = false;
+  shield->active = false;
   h.settle();
   EXPECT_DOUBLE_EQ(h.get(test::byText(shown)).opacity(), 1);
 }

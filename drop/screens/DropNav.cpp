@@ -26,12 +26,6 @@ bool DropNav::Route::operator==(const Route& o) const {
   return kind != Case::friend_ || words == o.words;
 }
 
-// The Drop screen's one navigation object, shared by its pages.
-DropNav& DropNav::shared() {
-  static DropNav nav;
-  return nav;
-}
-
 std::size_t dropRouteHash(const DropNav::Route& route) {
   std::size_t seed = 0;
   mix(seed, static_cast<std::size_t>(route.kind));

@@ -1,7 +1,8 @@
 #pragma once
 // Where the Drop tab goes: the pane the person asked for and a handle just claimed.
 // Every pane, the Drop widget and the settings rows move only by writing it; the screen
-// picks its pane again on each change. Main thread; one for the life of the program.
+// picks its pane again on each change. Main thread; the app makes the one for the life
+// of the program and hands it to each.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -32,8 +33,6 @@ class DropNav : public platform::Observable {
 
     bool operator==(const Route& o) const;
   };
-
-  static DropNav& shared();
 
   platform::Published<Route> route{Route::home};
   platform::Published<std::optional<DropHandle>> picked{};

@@ -356,17 +356,16 @@ View DropArrivalPeek::body(Ctx& ctx) const {
     const DropArrival held = a;
     slot = slot.contentShape(Shape::rect())
                .onDragSource(
-                   [s, held]() -> DropPayload {
-                     auto& out = OutboundDrag::shared();
-                     out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
+                   [s, held, out = ctx.env(facesenv::outboundDrag)]() -> DropPayload {
+                     if (out) out->began(out->pasteboardChangeCount ? out->pasteboardChangeCount() : 0);
                      DropPayload payload;
                      payload.promise = dropArrivalPromise(*s, held, platform::RunLoop::main());
                      // Saved only where it is let go outside the program: no window of ours takes it.
                      payload.outsideOnly = true;
                      return payload;
                    },
-                   [](bool) {
-                     if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+                   [out = ctx.env(facesenv::outboundDrag)](bool) {
+                     if (out && out->running.peek()) out->ended();
                    },
                    kDropSlotDragStartsBeyond)
                .help("Drag " + a.file.name + " out of the notch")

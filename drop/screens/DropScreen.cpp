@@ -242,7 +242,9 @@ platform::Task<void> sendTask(DropStore* store, DropPaths files, DropRecipient t
 
 }  // namespace
 
-DropScreenLive::DropScreenLive(Deps deps) : deps_(std::move(deps)) {
+DropScreenLive::DropScreenLive(Deps deps)
+    : ownNav_(deps.nav ? nullptr : std::make_unique<DropNav>()), deps_(std::move(deps)) {
+  if (!deps_.nav) deps_.nav = ownNav_.get();
   if (deps_.defaults)
     intro_ = std::make_shared<ScreenIntroCardState>(ScreenIntro::drop, ScreenIntroGate{deps_.defaults, deps_.log},
                                                     ScreenIntroGate::opener(deps_.openURL, deps_.log));

@@ -35,7 +35,7 @@ class DropScreenLive {
  public:
   struct Deps {
     DropStore* store = nullptr;
-    DropNav* nav = nullptr;  // none: the program's one
+    DropNav* nav = nullptr;  // none: one of the screen's own
     platform::RunLoop* loop = nullptr;  // where sends from the faces run
     std::function<DropDate()> now{};
     // Where the first-open card's answer is kept (none: no card) and how its help page
@@ -67,7 +67,7 @@ class DropScreenLive {
 
   const Deps& deps() const { return deps_; }
   DropDate now() const;
-  DropNav& nav() const { return deps_.nav ? *deps_.nav : DropNav::shared(); }
+  DropNav& nav() const { return *deps_.nav; }
   // The first-open card at the top of the home column.
   const std::shared_ptr<ScreenIntroCardState>& intro() const { return intro_; }
   platform::Published<int> revision{0};
@@ -91,6 +91,7 @@ class DropScreenLive {
   void clearCopied();
   void noteShownKind();
 
+  std::unique_ptr<DropNav> ownNav_;
   Deps deps_;
   std::optional<DropShownPane::Kind> shownKind_;
   std::shared_ptr<ScreenIntroCardState> intro_;

@@ -103,7 +103,7 @@ std::string CodeHostServices::apiBaseFrom(const std::optional<std::string>& stor
 }
 
 // The application's services are read when first needed, so a monitor made before they
-// are installed (the shared one) still reaches GitHub.
+// are installed (the app's one) still reaches GitHub.
 CodeHostMonitor::CodeHostMonitor() = default;
 
 const std::shared_ptr<const CodeHostServices>& CodeHostMonitor::services() {
@@ -125,12 +125,6 @@ void CodeHostMonitor::install(std::shared_ptr<const CodeHostServices> services) 
 std::shared_ptr<const CodeHostServices> CodeHostMonitor::installed() {
   std::lock_guard lock(installedMutex);
   return installedSlot();
-}
-
-// The one process-wide monitor the tiles fall back to.
-const std::shared_ptr<CodeHostMonitor>& CodeHostMonitor::shared() {
-  static const std::shared_ptr<CodeHostMonitor> monitor = std::make_shared<CodeHostMonitor>();
-  return monitor;
 }
 
 void CodeHostMonitor::log(const std::string& line) {

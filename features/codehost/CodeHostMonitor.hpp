@@ -78,8 +78,6 @@ class CodeHostMonitor : public platform::Observable, public std::enable_shared_f
   // The application's services for every monitor made with the plain constructor.
   static void install(std::shared_ptr<const CodeHostServices> services);
   static std::shared_ptr<const CodeHostServices> installed();
-  // The process's monitor for the screen and the widget.
-  static const std::shared_ptr<CodeHostMonitor>& shared();
 
   platform::Published<std::vector<PR>> prs;
   platform::Published<LoadState> state;

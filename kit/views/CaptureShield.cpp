@@ -6,17 +6,12 @@ namespace halvo {
 
 using namespace ui;
 
-// The one shared shield every notch blanks under while a feedback capture runs.
-std::shared_ptr<CaptureShield> CaptureShield::shared() {
-  static const auto shield = std::make_shared<CaptureShield>();
-  return shield;
-}
-
-View CaptureBlanked::body(Ctx&, View content) const {
+View CaptureBlanked::body(Ctx& ctx, View content) const {
+  const auto shield = ctx.env(kitenv::captureShield);
   if (!shield || !shield->active.get()) return content;
   return content.opacity(0).overlay(View(Shape::capsule().fill(Palette::wash12)).accessibilityHidden());
 }
 
-View captureBlanked(const View& content) { return content.modifier(CaptureBlanked{CaptureShield::shared()}); }
+View captureBlanked(const View& content) { return content.modifier(CaptureBlanked{}); }
 
 }  // namespace halvo

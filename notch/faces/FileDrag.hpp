@@ -4,6 +4,7 @@
 // and the file's URL as the drag carries it.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,10 +16,10 @@ namespace halvo {
 
 class FileIcons;
 
-// Whether a file is being dragged out of the notch; process-wide, as the drag pasteboard is.
+// Whether a file is being dragged out of the notch. One for the process, as the drag
+// pasteboard is: the app makes it and every notch hands it to its views.
 class OutboundDrag {
  public:
-  static OutboundDrag& shared();
   platform::Published<bool> running{false};
   // The drag pasteboard's change count as read when the drag began.
   std::optional<std::int64_t> changeCountBefore;
@@ -32,9 +33,16 @@ class OutboundDrag {
   bool isOwnDrag() const;
 };
 
+namespace facesenv {
+// The record the drag sources below mark and the drop targets read; none: a drag out is
+// not marked, and no drop is the notch's own.
+inline const ui::EnvKey<std::shared_ptr<OutboundDrag>> outboundDrag{"outboundDrag", nullptr};
+}  // namespace facesenv
+
 using platform::fileURLOfPath;
 
-// `content` as a drag source of the file at `path` (marking the drag out while it runs);
+// `content` as a drag source of the file at `path` (marking the drag out on the
+// environment's record while it runs);
 // a file that is gone when the drag begins gives an empty drag. `ended` learns whether a
 // drop took the file.
 ui::View dragsFileOut(ui::View content, const std::string& path, std::function<void(bool taken)> ended = nullptr);

@@ -150,11 +150,18 @@ MainHop& mainHop() {
 }
 }  // namespace
 
-// The program's one file-icon cache.
-FileIcons& FileIcons::shared() {
-  static auto* icons =
-      new FileIcons([](const std::string& path) { return readDesktopFileIcon(path, kPixels); }, iconQueue(), mainHop());
-  return *icons;
+namespace {
+// Hands reads to the icons' queue, which is made at the first of them.
+class IconQueueAtFirstRead final : public platform::Executor {
+ public:
+  void post(std::function<void()> work) override { iconQueue().post(std::move(work)); }
+};
+}  // namespace
+
+std::shared_ptr<FileIcons> FileIcons::desktop() {
+  static auto* firstRead = new IconQueueAtFirstRead();
+  return std::make_shared<FileIcons>([](const std::string& path) { return readDesktopFileIcon(path, kPixels); },
+                                     *firstRead, mainHop());
 }
 
 FileIcons& FileIcons::sharedByType() {

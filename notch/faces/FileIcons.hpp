@@ -30,9 +30,9 @@ class FileIcons {
   FileIcons(const FileIcons&) = delete;
   FileIcons& operator=(const FileIcons&) = delete;
 
-  // The process's cache: the desktop's icon theme, read on "halvo.file-icons", landing on
-  // the main loop.
-  static FileIcons& shared();
+  // A cache over the desktop's icon theme, read on "halvo.file-icons" (its worker starts
+  // at the first read), landing on the main loop. The app makes the process's one.
+  static std::shared_ptr<FileIcons> desktop();
   // The process's cache of icons by file type, keyed by `typeKey` of a file name.
   static FileIcons& sharedByType();
   // What stands for a file name's type: "file" and its lower-cased extension ("file.pdf");
@@ -53,7 +53,13 @@ class FileIcons {
   std::shared_ptr<Core> core_;
 };
 
-// The desktop theme's icon of a file, premultiplied, `pixels` on a side (the shared
+namespace facesenv {
+// The cache the file icons below draw from when they are given none; none: the document
+// glyph.
+inline const ui::EnvKey<std::shared_ptr<FileIcons>> fileIcons{"fileIcons", nullptr};
+}  // namespace facesenv
+
+// The desktop theme's icon of a file, premultiplied, `pixels` on a side (the desktop
 // cache's reader).
 std::shared_ptr<const ui::ImageBitmap> readDesktopFileIcon(const std::string& path, int pixels);
 // The desktop theme's icon for the type of a file name (no file is read).

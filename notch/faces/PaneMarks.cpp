@@ -174,9 +174,9 @@ View ScreenshotThumbnail::body(Ctx&) const {
   return Image(bitmap, true, ContentMode::fill).frame(size, size).clipShape(clip);
 }
 
-View FileIcon::body(Ctx&) const {
-  auto& cache = icons ? *icons : FileIcons::shared();
-  if (auto image = cache.icon(file)) return Image(image, true, ContentMode::stretch).frame(size, size);
+View FileIcon::body(Ctx& ctx) const {
+  FileIcons* cache = icons ? icons : ctx.env(facesenv::fileIcons).get();
+  if (auto image = cache ? cache->icon(file) : nullptr) return Image(image, true, ContentMode::stretch).frame(size, size);
   return glyphs::view(Glyph::doc, size * 0.7, Font::regular, size)
       .foregroundColor(Palette::inkSecondary)
       .frame(size, size)

@@ -78,8 +78,8 @@ struct ScreenshotThumbnail {
 
 class FileIcons;
 
-// A file's icon from the icon cache (the shared one when none is given); the document
-// glyph until its icon lands, and for a file that has none.
+// A file's icon from the icon cache (the environment's when none is given); the document
+// glyph until its icon lands, for a file that has none, and without a cache.
 struct FileIcon {
   std::optional<std::string> file;
   double size = 20;

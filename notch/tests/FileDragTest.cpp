@@ -128,7 +128,7 @@ TEST(FileDrag, APromisedFileWithoutItsViewsBoundsRidesBesideThePointer) {
   EXPECT_FALSE(heldDragImage(nullptr, {132, 99}, {10, 10}, 1)) << "no picture to show";
 }
 
-// A drag of shelf files asks the shared icon cache for each icon it shows, so the cache
+// A drag of shelf files asks the notches' icon cache for each icon it shows, so the cache
 // reads them for later; icons beneath the seventh are not asked for.
 TEST(FileDrag, ADragOfFilesHasTheIconCacheReadTheIconsItShows) {
   const fs::path folder = fs::temp_directory_path() / ("halvo-fan-icons-" + std::to_string(::getpid()));
@@ -140,8 +140,10 @@ TEST(FileDrag, ADragOfFilesHasTheIconCacheReadTheIconsItShows) {
     paths.push_back(p.string());
     urls.push_back("file://" + p.string());
   }
-  (void)filesDragImage(urls);
-  auto& cache = FileIcons::shared();
+  // Its reads wait on a queue that never runs: an icon asked for stays being read.
+  ui::test::ManualExecutor queue, main;
+  FileIcons cache([](const std::string&) { return std::shared_ptr<const ui::ImageBitmap>(); }, queue, main);
+  (void)filesDragImage(urls, &cache);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(paths[i]);
     EXPECT_EQ(cache.isReading(paths[i]) || cache.kept(paths[i]) != nullptr, i < 7);
@@ -175,25 +177,24 @@ TEST(FileDrag, TheURLIsThePercentEncodedAbsolutePath) {
 struct DragFixture : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("halvo-drag-" + std::to_string(::getpid()));
   fs::path file = dir / "a b#%.txt";
+  // The notch's record of a drag out, as the notch hands it to its faces.
+  std::shared_ptr<OutboundDrag> out = std::make_shared<OutboundDrag>();
   void SetUp() override {
     fs::create_directories(dir);
     std::ofstream(file) << "x";
-    OutboundDrag::shared().ended();
-    OutboundDrag::shared().pasteboardChangeCount = [] { return std::int64_t(41); };
+    out->pasteboardChangeCount = [] { return std::int64_t(41); };
   }
-  void TearDown() override {
-    OutboundDrag::shared().pasteboardChangeCount = nullptr;
-    fs::remove_all(dir);
-  }
-  static View peek(std::optional<std::string> file) {
+  void TearDown() override { fs::remove_all(dir); }
+  View peek(std::optional<std::string> finished) const {
     using Download = ActivityContent::Download;
-    return ActivityPeek{[&] {
-                          LiveActivity a;
-                          a.id = "d";
-                          a.content = Download{"a b#%.txt", Download::State::finished, 10, 10, {}, file};
-                          return a;
-                        }(),
-                        {{200, 32, 10}, 452, FocusIn::Change::first, nullptr}};
+    return View(ActivityPeek{[&] {
+                               LiveActivity a;
+                               a.id = "d";
+                               a.content = Download{"a b#%.txt", Download::State::finished, 10, 10, {}, finished};
+                               return a;
+                             }(),
+                             {{200, 32, 10}, 452, FocusIn::Change::first, nullptr}})
+        .env(facesenv::outboundDrag, out);
   }
 };
 
@@ -206,11 +207,11 @@ TEST_F(DragFixture, DraggingTheIconCarriesTheFileAndMarksTheDragUntilItEnds) {
   EXPECT_EQ(h.dragOut()->fileURLs, std::vector<std::string>{"file://" + dir.string() + "/a%20b%23%25.txt"});
   EXPECT_TRUE(h.dragOut()->outsideOnly) << "the program's own windows are offered the file";
   EXPECT_TRUE(h.dragOut()->heldInSourceBounds) << "the icon itself is what the pointer holds";
-  EXPECT_TRUE(OutboundDrag::shared().running.peek());
-  EXPECT_EQ(OutboundDrag::shared().changeCountBefore, 41);
+  EXPECT_TRUE(out->running.peek());
+  EXPECT_EQ(out->changeCountBefore, 41);
   h.finishDragOut(true);
-  EXPECT_FALSE(OutboundDrag::shared().running.peek());
-  EXPECT_EQ(OutboundDrag::shared().changeCountBefore, std::nullopt);
+  EXPECT_FALSE(out->running.peek());
+  EXPECT_EQ(out->changeCountBefore, std::nullopt);
 }
 
 // A click on the file's icon is the icon's: it is not passed on to what lies behind it.
@@ -229,7 +230,7 @@ TEST_F(DragFixture, OnePressStartsOneDragAndAPressWithoutAMoveStartsNone) {
   const auto icon = h.get(ui::test::byType<DraggableFile>());
   h.tap(ui::test::byType<DraggableFile>());
   EXPECT_FALSE(h.dragOut().has_value());
-  EXPECT_FALSE(OutboundDrag::shared().running.peek());
+  EXPECT_FALSE(out->running.peek());
   h.press(ui::test::byType<DraggableFile>());
   // The press's first move starts it, however short.
   h.moveTo({icon.frame().midX() + 1, icon.frame().midY()});
@@ -251,7 +252,7 @@ TEST_F(DragFixture, AFileThatIsGoneStartsNoDragAndNoFileGivesAPlainIcon) {
   if (h.dragOut()) {
     EXPECT_TRUE(h.dragOut()->fileURLs.empty());
   }
-  EXPECT_FALSE(OutboundDrag::shared().running.peek());
+  EXPECT_FALSE(out->running.peek());
 
   ui::test::Harness plain(peek(std::nullopt), {452, 200});
   plain.settle();

@@ -36,6 +36,8 @@ struct NotchWindowTest : ::testing::Test {
   platform::MemoryWindowSystem windows;
   platform::MemoryPointerMonitor pointer;
   platform::MemoryDragSource drags;
+  // The record of a drag out of the notch, as the app hands it to the notches.
+  std::shared_ptr<OutboundDrag> outbound = std::make_shared<OutboundDrag>();
   std::unique_ptr<NotchController> controller;
 
   void make(const platform::Screen& screen, bool withDrags = false, std::shared_ptr<NotchSettings> settings = nullptr) {
@@ -48,6 +50,7 @@ struct NotchWindowTest : ::testing::Test {
     services.windows = &windows;
     services.pointer = &pointer;
     if (withDrags) services.drags = &drags;
+    services.outboundDrag = outbound;
     services.settings = std::move(settings);
     pointer.moveTo({-500, -500});
     controller = std::make_unique<NotchController>(loop, screen, services);
@@ -575,10 +578,10 @@ TEST_F(NotchWindowTest, ANearFileWantsNoBayWithTheSettingOffOrWhenItIsTheNotchsO
   advance(0.1);
 
   std::int64_t count = 4;
-  auto& out = OutboundDrag::shared();
+  auto& out = *outbound;
   const auto kept = out.pasteboardChangeCount;
   out.pasteboardChangeCount = [&] { return count; };
-  OutboundDrag::shared().began(3);
+  outbound->began(3);
   watch->moved({756, 900}, true, false);
   advance(0.1);
   EXPECT_FALSE(vm().dropBay.peek()) << "the notch's own file";
@@ -676,7 +679,7 @@ TEST_F(NotchWindowTest, ATabATileOpensAtOnceWaitsForTheLanding) {
 TEST_F(NotchWindowTest, ADragBegunAfterTheNotchsOwnOpensTheBayAsAnotherProgramsWould) {
   make(MemoryScreens::notchedBuiltIn(), true);
   advance(0.1);
-  OutboundDrag::shared().began(drags.changeCount());
+  outbound->began(drags.changeCount());
   drags.otherProgramDrags({"public.file-url"});
   drags.otherProgramDrags({"public.file-url"});
   const double mid = panel().frame().width() / 2;
@@ -692,7 +695,7 @@ TEST_F(NotchWindowTest, ADragBegunAfterTheNotchsOwnOpensTheBayAsAnotherProgramsW
   drag.location = {440, 2};
   drag.payload.fileURLs = {"file:///tmp/report.pdf"};
   EXPECT_FALSE(panel().onDrag(drag));
-  OutboundDrag::shared().ended();
+  outbound->ended();
   EXPECT_TRUE(log.mention("Halvo drop bay: a file was let go between the tiles (nothing takes it there; it slides back)"));
   EXPECT_FALSE(log.mention("let go on the notch again"));
 }
@@ -706,7 +709,7 @@ TEST_F(NotchWindowTest, AFileDraggedOutOfTheNotchIsNotTakenBackAsADrop) {
     return true;
   };
   advance(0.1);
-  OutboundDrag::shared().began(7);
+  outbound->began(7);
   const double mid = panel().frame().width() / 2;
   platform::DragEvent drag;
   drag.kind = platform::DragEvent::Kind::entered;
@@ -720,7 +723,7 @@ TEST_F(NotchWindowTest, AFileDraggedOutOfTheNotchIsNotTakenBackAsADrop) {
   drag.location = {mid, 10};
   drag.payload.fileURLs = {"file:///tmp/report.pdf"};
   const bool taken = panel().onDrag(drag);
-  OutboundDrag::shared().ended();
+  outbound->ended();
   EXPECT_FALSE(taken);
   EXPECT_TRUE(log.mention("Halvo drop bay: the file dragged out of the notch was let go on the notch again (nothing to do; "
                           "it slides back)"));

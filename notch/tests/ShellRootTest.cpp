@@ -464,7 +464,7 @@ TEST_F(RootFixture, AnOpenSurfaceRefusesFilesAndTheOwnFileComingBackIsRefused) {
   EXPECT_NE(vm->tab(), NotchTab::shelf);
 
   vm->close();
-  auto& out = OutboundDrag::shared();
+  OutboundDrag out;
   std::int64_t count = 10;
   out.pasteboardChangeCount = [&] { return count; };
   struct Case {
@@ -477,11 +477,8 @@ TEST_F(RootFixture, AnOpenSurfaceRefusesFilesAndTheOwnFileComingBackIsRefused) {
   for (const auto& c : cases) {
     out.running.set(c.running);
     out.changeCountBefore = c.before;
-    EXPECT_EQ(IslandClick::accepts(*vm), c.accepted) << c.running << " " << (c.before ? *c.before : -1);
+    EXPECT_EQ(IslandClick::accepts(*vm, &out), c.accepted) << c.running << " " << (c.before ? *c.before : -1);
   }
-  out.running.set(false);
-  out.changeCountBefore.reset();
-  out.pasteboardChangeCount = nullptr;
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(CoachFixture, TheCardKeepsItsStateAcrossAHide) {
 // carries nothing.
 TEST_F(CoachFixture, TheSampleRowDragsEvenWhenItsFileCannotBeOffered) {
   platform::MemoryDragSource drags;
-  coach->setDragSource(&drags);
+  coach->setDragSource(&drags, nullptr);
   ASSERT_TRUE(coach->host().host().onDragOut);
   std::optional<bool> ended;
   coach->host().host().onDragOut(ui::DropPayload{}, [&](bool accepted) { ended = accepted; });

@@ -533,7 +533,10 @@ TEST_F(PasswordsListPartsTest, NextCodeOpensBelowAndIsBlankedInACapture) {
   unlocked();
   readings["code-e"].validUntil = clock.wallNow() + seconds(7);
   makeAndRefresh();
-  mountPage();
+  auto shield = std::make_shared<CaptureShield>();
+  EnvValues env;
+  env.set(kitenv::captureShield, shield);
+  mountPage(env);
   EXPECT_FALSE(h->exists(test::byTextContaining("next ")));
   step(2.1);
   ASSERT_TRUE(h->exists(test::byTextContaining("next ")));
@@ -545,10 +548,10 @@ TEST_F(PasswordsListPartsTest, NextCodeOpensBelowAndIsBlankedInACapture) {
   EXPECT_FALSE(line.isTruncated());
   ASSERT_TRUE(h->writePNG(artifact("list-next-code-open.png")));
 
-  CaptureShield::shared()->active = true;
+  shield->active = true;
   settle();
   EXPECT_NEAR(h->get(test::byTextContaining("next ")).opacity(), 0, 1e-6);
-  CaptureShield::shared()->active = false;
+  shield->active = false;
   settle();
   EXPECT_NEAR(h->get(test::byTextContaining("next ")).opacity(), 1, 1e-6);
 

@@ -748,13 +748,16 @@ TEST_F(PasswordsScreensTest, DetailNotesBlankInACaptureAndNoWatchNoteOnTheConfli
   add(d);
   makeAndRefresh();
   model->setRoute(PasswordsModel::Route::detail("n"));
-  mount();
+  auto shield = std::make_shared<CaptureShield>();
+  EnvValues env;
+  env.set(kitenv::captureShield, shield);
+  mount({560, 520}, env);
   step(0.4);
   ASSERT_TRUE(shows(notes)) << h->tree();
-  CaptureShield::shared()->active.set(true);
+  shield->active.set(true);
   settle();
   EXPECT_NEAR(h->get(test::byTextContaining(notes)).opacity(), 0, 1e-6);
-  CaptureShield::shared()->active.set(false);
+  shield->active.set(false);
   settle();
   EXPECT_NEAR(h->get(test::byTextContaining(notes)).opacity(), 1, 1e-6);
 }

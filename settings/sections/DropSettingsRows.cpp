@@ -253,8 +253,8 @@ View name(Ctx& ctx, const DropSettingsContext& c) {
   const auto& e = SettingsEntry::entry(E::dropName);
   if (session.kind != DropSession::Case::signedIn || !session.me) return row(E::dropName, View(SettingsValue{"Not picked yet"}));
   auto log = c.log;
-  View change = dropPop("Change\u2026", [couldNotOpen, log] {
-    couldNotOpen.set(!openDropScreenFromSettings(DropNav::Route::rename, log));
+  View change = dropPop("Change\u2026", [couldNotOpen, log, nav = c.nav] {
+    couldNotOpen.set(!openDropScreenFromSettings(nav, DropNav::Route::rename, log));
   });
   return HStack(VAlign::center, 14,
                 {VStack(HAlign::leading, 1,
@@ -268,8 +268,8 @@ View name(Ctx& ctx, const DropSettingsContext& c) {
 
 }  // namespace
 
-bool openDropScreenFromSettings(const DropNav::Route& route, const std::function<void(const std::string&)>& log) {
-  DropNav::shared().route.set(route);
+bool openDropScreenFromSettings(DropNav* nav, const DropNav::Route& route, const std::function<void(const std::string&)>& log) {
+  if (nav) nav->route.set(route);
   const auto& hook = NotchOpeners::openDropScreen;
   if (hook && hook()) return true;
   const std::string reason = hook ? "no notch on a screen" : "no notch yet";
@@ -351,7 +351,9 @@ View DropSettingsHeader::body(Ctx& ctx) const {
     });
   } else if (store.service()) {
     auto log = c.log;
-    button = dropPop("Open Drop", [couldNotOpen, log] { couldNotOpen.set(!openDropScreenFromSettings(DropNav::Route::home, log)); });
+    button = dropPop("Open Drop", [couldNotOpen, log, nav = c.nav] {
+      couldNotOpen.set(!openDropScreenFromSettings(nav, DropNav::Route::home, log));
+    });
   }
   const Shape tile = Shape::roundedRect(10);
   View icon = glyphs::view(Glyph::paperplane, 13.3, Font::medium, 19)

@@ -31,12 +31,13 @@ struct DropSettingsContext {
   std::filesystem::path downloads;                            // the user's Downloads folder
   std::function<bool(const std::string& path)> open;          // shows a folder in the file manager
   std::function<void(const std::string& line)> log;
-  bool operator==(const DropSettingsContext& o) const { return store == o.store && loop == o.loop; }
+  DropNav* nav = nullptr;  // the Drop page's navigation; none: the page is opened where it stands
+  bool operator==(const DropSettingsContext& o) const { return store == o.store && loop == o.loop && nav == o.nav; }
 };
 
-// Sets the Drop page's route, then shows it on the notch; false (with one line) when no
-// notch could show it.
-bool openDropScreenFromSettings(const DropNav::Route& route, const std::function<void(const std::string&)>& log);
+// Sets the Drop page's route on `nav`, then shows it on the notch; false (with one line)
+// when no notch could show it.
+bool openDropScreenFromSettings(DropNav* nav, const DropNav::Route& route, const std::function<void(const std::string&)>& log);
 
 // "n friend(s) and m group(s)", then " · signed in as " and the e-mail when there is one.
 std::string dropSettingsCountsLine(std::int64_t friends, std::int64_t groups, const std::optional<std::string>& email);

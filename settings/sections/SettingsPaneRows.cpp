@@ -541,6 +541,7 @@ View SectionRows::dropRows(E id) const {
       }
       c.downloads = services->downloadsFolder;
       c.open = actions.open;
+      c.nav = services->dropNav;
       if (id == E::dropHeader) return View(DropSettingsHeader{std::move(c)});
       return View(DropSettingsRow{id, std::move(c)});
     }

@@ -32,6 +32,7 @@ class CloudExportCenter;
 class CloudStore;
 class CodesModel;
 class CodesSyncModel;
+class DropNav;
 class DropStore;
 class FeedbackModel;
 class FeedbackNotchCapture;
@@ -185,6 +186,8 @@ struct SettingsServices {
   std::function<std::shared_ptr<CodesModel>()> codes;
   std::function<std::shared_ptr<CodesSyncModel>()> codesSync;
   std::function<DropStore*()> drop;
+  // The Drop page's navigation, which "Open Drop" and the name's "Change…" set.
+  DropNav* dropNav = nullptr;
   std::function<CloudStore*()> cloud;
   std::function<CloudExportCenter*()> cloudExports;
   // Where the Cloud service is, as the Cloud wiring decides it.

@@ -96,7 +96,8 @@ struct PullRequestRow {
 
 View PullRequestsScreen::body(Ctx& ctx) const {
   auto monitor = ctx.env(codehostenv::codeHost);
-  if (!monitor) monitor = CodeHostMonitor::shared();
+  // None handed in (outside the app): a monitor of the view's own.
+  if (!monitor) monitor = ctx.object<CodeHostMonitor>("ownCodeHost", [] { return std::make_shared<CodeHostMonitor>(); });
   const auto& prs = monitor->prs.get();
   const auto& state = monitor->state.get();
   const auto reading = CodeHostMonitor::widgetReading(state, prs, monitor->failureStatus.get());

@@ -2,7 +2,7 @@
 // The screen-style view of the user's pull requests: a header with the count, the CI line
 // and a refresh, one row per pull request with its dot and CI word, a failure banner under
 // a kept list, and the widget's state cards otherwise. Over the environment's monitor, else
-// the shared one, which it watches while shown. No surface mounts it yet.
+// one of its own, which it watches while shown. No surface mounts it yet.
 #include "ui/View.hpp"
 
 namespace halvo {

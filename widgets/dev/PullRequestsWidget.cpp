@@ -114,7 +114,8 @@ std::optional<SurfaceState> PullRequestsFace::surfaceState(const CodeHostMonitor
 
 View PullRequestsWidget::body(Ctx& ctx) const {
   auto monitor = ctx.env(codehostenv::codeHost);
-  if (!monitor) monitor = CodeHostMonitor::shared();
+  // None handed in (outside the app): a monitor of the view's own.
+  if (!monitor) monitor = ctx.object<CodeHostMonitor>("ownCodeHost", [] { return std::make_shared<CodeHostMonitor>(); });
   return View(PullRequestsFace{size, monitor});
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The dashboard's pull-requests widget: how many open pull requests involve the user, how
 // their checks stand, and from the medium size the first two; a state card otherwise. It
-// reads the environment's monitor (else the shared one) and watches it while on screen.
+// reads the environment's monitor (else one of its own) and watches it while on screen.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,7 +59,7 @@ struct PullRequestsFace {
   static void openSettings(NotchViewModel* vm, const std::string& section);
 };
 
-// The face over the environment's monitor, else the shared one.
+// The face over the environment's monitor, else one of its own.
 struct PullRequestsWidget {
   WidgetSize size = WidgetSize::small;
   ui::View body(ui::Ctx& ctx) const;

@@ -18,11 +18,13 @@ namespace halvo {
 
 class ClipboardManager;
 class CloudScreenLive;
+class CodeHostMonitor;
 class CodesModel;
 class DropNav;
 class DropStore;
 struct QuorvoDoors;
 class FileIcons;
+class WeatherPlaceRequest;
 class LiveActivityCoordinator;
 class MusicManager;
 class ShelfManager;
@@ -71,9 +73,9 @@ struct WidgetServices {
   std::shared_ptr<LiveActivityCoordinator> activities;
   // Switches the clipboard history on; none: its widget's off state offers nothing.
   std::function<void()> turnOnClipboardHistory;
-  // The file icons the thumbnails draw; none: the shared cache.
+  // The file icons the thumbnails draw; none: the notch's, from the environment.
   FileIcons* fileIcons = nullptr;
-  // The Drop store once Drop runs, and the screen's navigation (none: the shared one).
+  // The Drop store once Drop runs, and the screen's navigation (none: the face's own).
   std::function<DropStore*()> drop;
   DropNav* dropNav = nullptr;
   // The Cloud screen's live side once Cloud is wired: its store, list and drop handler.
@@ -82,6 +84,11 @@ struct WidgetServices {
   std::shared_ptr<const QuorvoDoors> recorderDoors;
   // Where the faces' tasks run (Drop's sends); none: they send nothing.
   platform::RunLoop* loop = nullptr;
+  // Where the weather widget's "Set a place" asks the next weather screen for its place
+  // card; none: it only opens the screen.
+  std::shared_ptr<WeatherPlaceRequest> weatherPlace;
+  // The pull-requests widget's monitor; none: each widget makes one of its own.
+  std::shared_ptr<CodeHostMonitor> codeHost;
 };
 
 namespace widgetenv {

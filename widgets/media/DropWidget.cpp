@@ -393,7 +393,8 @@ View DropWidget::body(Ctx& ctx) const {
   auto services = ctx.env(widgetenv::services);
   DropStore* store = services && services->drop ? services->drop() : nullptr;
   if (!store) return leastWidgetFace(WidgetKind::drop, size);
-  DropNav* nav = services->dropNav ? services->dropNav : &DropNav::shared();
+  // None handed in (outside the app): a navigation of the face's own.
+  DropNav* nav = services->dropNav ? services->dropNav : ctx.object<DropNav>("ownNav", [] { return std::make_shared<DropNav>(); }).get();
   return View(DropWidgetFace{store, nav, size, services->loop});
 }
 

@@ -64,12 +64,14 @@ struct WeatherScreenFixture : WidgetsFixture {
     return std::make_shared<WeatherService>(std::move(s));
   }();
 
+  // The one ask the widget and the screens share, as the app hands it to both.
+  std::shared_ptr<WeatherPlaceRequest> placeRequest = std::make_shared<WeatherPlaceRequest>();
+
   WeatherScreenFixture() {
     feeds->weather = service;
-    WeatherPlaceRequest::shared().pending = false;
+    services->weatherPlace = placeRequest;
     vm->open(std::nullopt);
   }
-  ~WeatherScreenFixture() override { WeatherPlaceRequest::shared().pending = false; }
 
   std::shared_ptr<platform::Published<bool>> screenShown = std::make_shared<platform::Published<bool>>(true);
   struct ScreenRoot {
@@ -77,14 +79,15 @@ struct WeatherScreenFixture : WidgetsFixture {
     platform::RunLoop* loop;
     std::shared_ptr<NotchViewModel> vm;
     std::shared_ptr<platform::Published<bool>> shown;
+    std::shared_ptr<WeatherPlaceRequest> placeRequest;
     View body(Ctx&) const {
-      View screen = shown->get() ? View(WeatherScreen{service, loop, "en_US", "UTC"}) : View(Color::clear());
+      View screen = shown->get() ? View(WeatherScreen{service, loop, "en_US", "UTC", placeRequest}) : View(Color::clear());
       return ZStack(Alignment::topLeading(), {View(Color{0.05, 0.05, 0.06, 1}), screen.frame(500, std::nullopt).padding(20)})
           .environmentObject(vm);
     }
   };
   void showScreen(ui::EnvValues env = {}) {
-    h = std::make_unique<ui::test::Harness>(View(ScreenRoot{service, &loop, vm, screenShown}), Size{540, 330}, std::move(env));
+    h = std::make_unique<ui::test::Harness>(View(ScreenRoot{service, &loop, vm, screenShown, placeRequest}), Size{540, 330}, std::move(env));
     settleAll();
   }
   void settleAll() {
@@ -442,19 +445,19 @@ TEST_F(WeatherScreenFixture, TheNightWidgetKeepsItsSkyAndAskingForAPlaceReachesT
   settle();
   h->tap(byText("Set a place"));
   settle();
-  EXPECT_FALSE(WeatherPlaceRequest::shared().pending) << "arranging the page asks for no place";
+  EXPECT_FALSE(placeRequest->pending) << "arranging the page asks for no place";
   editing->set(false);
   settle();
   h->tap(byText("Set a place"));
   settle();
-  EXPECT_TRUE(WeatherPlaceRequest::shared().pending) << "the ask waits for the next weather screen";
+  EXPECT_TRUE(placeRequest->pending) << "the ask waits for the next weather screen";
   EXPECT_EQ(vm->screen(), std::optional<WidgetKind>(WidgetKind::weather)) << "the open panel shows the weather screen";
   shot("widget-failed");
   std::filesystem::rename(testing::widgetArtifact("widget-failed.png"), weatherScreenArtifact("widget-failed.png"));
 
   // The screen takes the ask as it appears: it opens with its card up, and the ask is spent.
   showScreen();
-  EXPECT_FALSE(WeatherPlaceRequest::shared().pending);
+  EXPECT_FALSE(placeRequest->pending);
   EXPECT_TRUE(vm->pinnedOpen.peek());
   EXPECT_TRUE(h->exists(byLabel("Close")));
 }

@@ -3,14 +3,10 @@
 
 namespace halvo {
 
+// The widget and whichever weather screen shows next meet here, on the main thread; the
+// app makes the one both are handed.
 class WeatherPlaceRequest {
  public:
-  // Process-wide on purpose: the widget and whichever weather screen shows next meet here,
-  // on the main thread, with nothing between them to carry it.
-  static WeatherPlaceRequest& shared() {
-    static WeatherPlaceRequest request;
-    return request;
-  }
   bool pending = false;
   // Reads the ask and clears it.
   bool take() {

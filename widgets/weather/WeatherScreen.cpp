@@ -154,8 +154,8 @@ View WeatherScreen::body(Ctx& ctx) const {
                             [weak] {
                               if (auto s = weak.lock()) s->stopWatching();
                             }})
-      .onAppear([openPicker] {
-        if (WeatherPlaceRequest::shared().take()) openPicker();
+      .onAppear([openPicker, request = placeRequest] {
+        if (request && request->take()) openPicker();
       })
       .onDisappear([holding, weakVm] {
         if (!holding.get()) return;

@@ -14,6 +14,8 @@
 
 namespace halvo {
 
+class WeatherPlaceRequest;
+
 struct WeatherScreen {
   static constexpr double kHeight = 290;  // points
   static constexpr double kBleed = 18;    // points the state ground and backdrop reach past the screen
@@ -21,6 +23,8 @@ struct WeatherScreen {
   platform::RunLoop* loop = nullptr;  // the place search's pauses; required for the card
   // The hours' and days' locale and zone (ICU ids; empty: the user's and the machine's).
   std::string locale = "", zone = "";
+  // The weather widget's ask for the place card, taken as the screen appears; none: no ask.
+  std::shared_ptr<WeatherPlaceRequest> placeRequest = nullptr;
   ui::View body(ui::Ctx& ctx) const;
 
   // What shows while there is no forecast, with `openPicker` behind "Set a place" and

@@ -64,8 +64,8 @@ View WeatherWidget::body(Ctx& ctx) const {
     auto retry = [weak] {
       if (auto s = weak.lock(); s && s->isLive()) s->refresh();
     };
-    auto askForPlace = [weakVm] {
-      WeatherPlaceRequest::shared().pending = true;
+    auto askForPlace = [weakVm, request = services->weatherPlace] {
+      if (request) request->pending = true;
       if (auto vm = weakVm.lock()) (void)vm->openTab(WidgetKind::weather);  // a closed panel changes nothing
     };
     // While the page is arranged the face holds back its own taps: a hold that starts the

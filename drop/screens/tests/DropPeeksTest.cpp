@@ -411,7 +411,10 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
 
   Fired fired;
   const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
-  test::Harness peek(onIsland(View(DropArrivalPeek{a, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}, &store}), h),
+  // The notch's record of a drag out, as the notch hands it to its faces.
+  auto out = std::make_shared<OutboundDrag>();
+  test::Harness peek(onIsland(View(DropArrivalPeek{a, {kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}, &store}), h)
+                         .env(facesenv::outboundDrag, out),
                      {kWidth + 40, h + 24});
   peek.advance(1);
   EXPECT_EQ(peek.get(test::byId("dropslot")).helpText(), "Drag report.pdf out of the notch");
@@ -428,9 +431,9 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
     EXPECT_EQ(peek.dragOut()->pressedAt, ui::Point(20, 30));
     EXPECT_TRUE(peek.dragOut()->promise.has_value());
     EXPECT_TRUE(peek.dragOut()->outsideOnly) << "the program's own windows are offered the promised file";
-    EXPECT_TRUE(OutboundDrag::shared().running.peek());
+    EXPECT_TRUE(out->running.peek());
     peek.finishDragOut(false);
-    EXPECT_FALSE(OutboundDrag::shared().running.peek());
+    EXPECT_FALSE(out->running.peek());
     peek.release();
     if (!hadMain) platform::RunLoop::setMain(nullptr);
   }

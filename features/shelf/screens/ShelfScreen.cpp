@@ -95,7 +95,7 @@ struct ShelfScreenTile {
         .onDrag(DragGesture{0, false, true, [pressed](const DragValue&) { if (!pressed.get()) pressed.set(true); },
                             [pressed](const DragValue&) { pressed.set(false); }, [pressed] { pressed.set(false); }})
         .onDragSource(
-            [paths = dragged, pressed, gone = allGone]() {
+            [paths = dragged, pressed, gone = allGone, out = ctx.env(facesenv::outboundDrag)]() {
               pressed.set(false);
               DropPayload p;
               p.outsideOnly = true;  // shelf files are not dropped back into the program's own windows
@@ -109,15 +109,14 @@ struct ShelfScreenTile {
                 if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
               }
               if (!p.fileURLs.empty()) {
-                auto& out = OutboundDrag::shared();
-                out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
+                if (out) out->began(out->pasteboardChangeCount ? out->pasteboardChangeCount() : 0);
               } else if (gone) {
                 gone(std::move(missing));
               }
               return p;
             },
-            [done = droppedOut](bool accepted) {
-              if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+            [done = droppedOut, out = ctx.env(facesenv::outboundDrag)](bool accepted) {
+              if (out && out->running.peek()) out->ended();
               if (accepted && done) done();
             })
         .scaleEffect(pressed.get() ? 0.96 : 1);

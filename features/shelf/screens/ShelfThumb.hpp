@@ -17,7 +17,7 @@ struct ShelfThumb {
   ShelfManager::Picture image;
   std::optional<ShelfManager::FileFacts> facts;
   double side = 44;
-  FileIcons* icons = nullptr;  // none: the shared cache
+  FileIcons* icons = nullptr;  // none: the environment's
 
   // A .webloc in any case is a link, whatever its picture; a picture needs its facts and image.
   static Kind kindOf(const std::string& path, const std::optional<ShelfManager::FileFacts>& facts, bool hasImage);

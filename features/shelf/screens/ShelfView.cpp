@@ -111,21 +111,18 @@ struct GrabAllPill {
                    hovering)
         // Offered for copying: a drag out never changes the shelf.
         .onDragSource(
-            [provide] {
+            [provide, out = ctx.env(facesenv::outboundDrag)] {
               DropPayload p;
               p.copyOnly = true;
               // The icons start over the pill, wherever on it the press was.
               p.fanFromSourceMiddle = true;
               for (const auto& path : provide ? provide() : std::vector<std::string>{})
                 if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
-              if (!p.fileURLs.empty()) {
-                auto& out = OutboundDrag::shared();
-                out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
-              }
+              if (!p.fileURLs.empty() && out) out->began(out->pasteboardChangeCount ? out->pasteboardChangeCount() : 0);
               return p;
             },
-            [](bool) {
-              if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+            [out = ctx.env(facesenv::outboundDrag)](bool) {
+              if (out && out->running.peek()) out->ended();
             },
             // Any movement of the press starts the drag: a press that moved is never a click.
             0)

@@ -129,6 +129,7 @@ struct DropSettings : ::testing::Test {
   std::unique_ptr<DropStore> store;
   std::shared_ptr<SettingsStore> settings = SettingsStore::make(*defaults, loop, [](const std::string&) {});
   SettingsServices services;
+  DropNav nav;  // the Drop page's, as the app hands it to the rows
   std::optional<PopUpMenuRequest> menu;
   platform::Subscription sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
 
@@ -163,6 +164,7 @@ struct DropSettings : ::testing::Test {
     services.store = settings;
     services.loop = &loop;
     services.drop = [this] { return store.get(); };
+    services.dropNav = &nav;
     services.downloadsFolder = "/home/ana/Downloads";
     services.actions.open = [this](const std::string& p) {
       opened.push_back(p);
@@ -247,12 +249,12 @@ TEST_F(DropSettings, OpenDropWithoutANotchSetsTheRouteAndSaysSo) {
   store->refresh();
   auto saved = NotchOpeners::openDropScreen;
   NotchOpeners::openDropScreen = nullptr;
-  DropNav::shared().route.set(DropNav::Route::rename);
+  nav.route.set(DropNav::Route::rename);
   auto h = show();
   EXPECT_TRUE(h->exists(byText("Drop")));
   EXPECT_TRUE(h->exists(byLabel("Not picked yet")));
   h->tap(byLabel("Open Drop"));
-  EXPECT_EQ(DropNav::shared().route.peek(), DropNav::Route::home);
+  EXPECT_EQ(nav.route.peek(), DropNav::Route::home);
   EXPECT_EQ(said("Halvo Drop: Settings could not open the Drop screen (no notch yet)"), 1);
   EXPECT_TRUE(h->exists(byText("Halvo couldn't open the notch on this screen. Click the notch, then open Drop.")));
   NotchOpeners::openDropScreen = [] { return false; };
