@@ -218,7 +218,7 @@ View CloudApprovalPeek::body(Ctx&) const {
     std::vector<View> chips;
     for (const std::string& word : ask.words)
       chips.push_back(hugUpTo(limit, {kitChip(styledText(word, approvalCode()).lineLimit(1).truncationMode(TruncationMode::middle),
-                                              ChipStyle{std::nullopt, kChipPadX, kChipPadX, 7, 0, kChipPadY}, Color::white(0.07))}));
+                                              ChipStyle{std::nullopt, kChipPadX, kChipPadX, 7, 0, kChipPadY}, Palette::hairline)}));
     rows.push_back(entering(VStack(HAlign::leading, 6,
                                    {styledText(kAskPrompt, kSmall)
                                         .fixedSize(false, true),

@@ -26,10 +26,10 @@ extern const HalvoType notchTitle, notchNote, notchBody, notchHeading, notchHint
 }  // namespace CodeType
 
 namespace CodePalette {
-inline constexpr PaletteColor fillFaint{1, 1, 1, 0.07};
-inline constexpr PaletteColor fillSoft{1, 1, 1, 0.11};
-inline constexpr PaletteColor fillSoftHover{1, 1, 1, 0.17};
-inline constexpr PaletteColor ringTrack{1, 1, 1, 0.18};
+inline constexpr PaletteColor fillFaint = Palette::hairline;
+inline constexpr PaletteColor fillSoft = Palette::fill;
+inline constexpr PaletteColor fillSoftHover = Palette::fillStrong;
+inline constexpr PaletteColor ringTrack = Palette::white18;
 inline constexpr PaletteColor redLight = Palette::offerSalmon;
 inline constexpr PaletteColor copiedFill = Palette::codeGreen18;
 inline constexpr PaletteColor copiedInk = Palette::codeGreenLight;

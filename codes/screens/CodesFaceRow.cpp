@@ -17,7 +17,7 @@ ActivityFaceRow codesFaceRow(std::shared_ptr<const CodeDropLoose> loose) {
           .measure = [](const ActivityContent& c) { return codeOfferWingWidths(codeOfferOf(c)); },
           .bubble = [](Ctx&, const ActivityContent& c) -> View {
             auto marks = codeOfferBubble(codeOfferOf(c));
-            return marks.empty() ? View(Color::clear()) : ZStack(std::move(marks));
+            return marks.empty() ? View(Palette::clear) : ZStack(std::move(marks));
           },
           .peek = [loose](const ActivityPeek& peek) -> View {
             return CodeOfferPeek{codeOfferOf(peek.activity.content), peek.frame, loose.get()};

@@ -21,7 +21,7 @@ std::vector<View> dropWingLeading(Ctx&, const ActivityWings& wings) {
   // Who the file goes to or came from, by face; a link has nobody, only its mark.
   const auto face = c.as<DropActivity>()->face();
   if (!face)
-    return {glyphMark(Glyph::link, 12, Font::medium, Palette::ink).frame(22, 22).background(Shape::circle().fill(Color::white(0.11))),
+    return {glyphMark(Glyph::link, 12, Font::medium, Palette::ink).frame(22, 22).background(Shape::circle().fill(Palette::fill)),
             leftWord("Link")};
   // The face flies to and from the bay and the peek under the person's share.
   if (const auto progress = c.as<DropActivity>()->progress())

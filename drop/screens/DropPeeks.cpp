@@ -146,7 +146,7 @@ bool dropIsSettled(const DropActivity& activity) {
 }
 
 PaletteColor dropStatusInk(const DropActivity& activity) {
-  const PaletteColor green = PaletteColor::hex(0x7EE29A), orange = PaletteColor::hex(0xFF9F0A);
+  const PaletteColor green = Palette::mintGreen, orange = Palette::orange;
   if (activity.link()) return Palette::ink;
   if (const auto* a = activity.arrival()) return a->state.kind == Arrive::autoSaved ? green : Palette::inkSecondary;
   const DropTransfer& t = *activity.sending();

@@ -92,7 +92,7 @@ View ActivityBubble::body(Ctx& ctx) const {
     case K::listening: return glyphMark(Glyph::mic, 14, Font::medium, Palette::red);
     case K::reviewNudge: return glyphMark(Glyph::star, 14, Font::medium, Palette::orange);
   }
-  return Color::clear();
+  return Palette::clear;
 }
 
 }  // namespace halvo

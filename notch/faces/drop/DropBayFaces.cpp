@@ -81,7 +81,7 @@ Shape faceShape(double side, bool group) {
 // The copy-link face: the link mark on a pale disc with a hairline.
 View linkTile(double size) {
   const double g = std::round(size * 0.42);
-  return ZStack({View(Shape::circle().fill(Color::white(0.11))),
+  return ZStack({View(Shape::circle().fill(Palette::fill)),
                  glyphMark(Glyph::link, g, Font::medium, Palette::dropWhite).accessibilityHidden(true)})
       .frame(size, size)
       .overlay(Shape::circle().strokeBorder(Palette::dropWhite12, 0.5));
@@ -156,7 +156,7 @@ View BayFace::body(Ctx& ctx) const {
   if (hot || took) {
     const double halo = size + 10;
     const Color base = look ? Color(dropTriad(look->hue)[0]) : Color(Palette::dropWhite);
-    const Color glow = hot && look ? Color{base.r, base.g, base.b, 0.45} : Color::clear();
+    const Color glow = hot && look ? Color{base.r, base.g, base.b, 0.45} : Color(Palette::clear);
     content = content.background(View(faceShape(halo, group).strokeBorder(base, 2.5))
                                      .frame(halo, halo)
                                      .shadow(glow, 12));
@@ -215,7 +215,7 @@ struct SpringRingArc {
 
 }  // namespace
 
-View SpringRing::body(Ctx&) const { return View(Color::clear()).frame(16, 16).modifier(SpringRingArc{fill}); }
+View SpringRing::body(Ctx&) const { return View(Palette::clear).frame(16, 16).modifier(SpringRingArc{fill}); }
 
 View SendTileRing::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
