@@ -5,6 +5,7 @@
 
 #include "kit/IslandModel.hpp"
 #include "kit/MotionLoop.hpp"
+#include "kit/style/Palette.hpp"
 #include "notch/SharedFlight.hpp"
 #include "ui/Views.hpp"
 

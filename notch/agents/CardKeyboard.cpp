@@ -1,5 +1,7 @@
 #include "notch/agents/CardKeyboard.hpp"
 
+#include "kit/style/Palette.hpp"
+
 namespace halvo {
 
 using namespace ui;
