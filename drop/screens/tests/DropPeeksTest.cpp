@@ -87,6 +87,33 @@ View onIsland(View peek, double height) {
       .background(View(Color{0.28, 0.30, 0.36, 1}));
 }
 
+// A Drop store over the fake service, on a clock the test drives, with its autoplay off and
+// its log lines kept.
+struct FakeDropStore {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
+  platform::RunLoop loop{clock};
+  FakeDropService* fake = nullptr;
+  std::vector<std::string> lines;
+  DropStore store{fakeChoice(), [this](const std::string& line) { lines.push_back(line); }};
+
+  FakeDropStore() {
+    if (fake) fake->setAutoplay(false);
+  }
+  DropStoreChoice fakeChoice() {
+    DropStoreChoice choice;
+    choice.environment = [](std::string_view key) -> std::optional<std::string> {
+      if (key == kDropFakeVariable) return "1";
+      return std::nullopt;
+    };
+    choice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+      auto made = std::make_unique<FakeDropService>(loop, start, clock.wallNow(), "UTC", "/tmp/halvo-none/Downloads");
+      fake = made.get();
+      return made;
+    };
+    return choice;
+  }
+};
+
 TEST(DropPeeks, TheSendButtonFollowsThePhaseAndTheReceipts) {
   struct Case {
     const char* what;
@@ -274,22 +301,9 @@ TEST(DropPeeks, TheAlwaysSaveSwitchFiresTheNewValue) {
 // The switch reads the sender's always-save from the store's friends: once the owner has
 // turned it on there, the peek shows it on, with nothing else about the arrival changing.
 TEST(DropPeeks, TheAlwaysSaveSwitchFollowsTheFriendInTheStore) {
-  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
-  platform::RunLoop loop{clock};
-  FakeDropService* fake = nullptr;
-  DropStoreChoice choice;
-  choice.environment = [](std::string_view key) -> std::optional<std::string> {
-    if (key == kDropFakeVariable) return "1";
-    return std::nullopt;
-  };
-  choice.makeInMemory = [&](FakeDropService::Start start) -> std::unique_ptr<DropService> {
-    auto made = std::make_unique<FakeDropService>(loop, start, clock.wallNow(), "UTC", "/tmp/halvo-none/Downloads");
-    fake = made.get();
-    return made;
-  };
-  DropStore store(std::move(choice), [](const std::string&) {});
-  ASSERT_TRUE(fake);
-  fake->setAutoplay(false);
+  FakeDropStore d;
+  ASSERT_TRUE(d.fake);
+  auto& [clock, loop, fake, lines, store] = d;
   store.refresh();
   auto& sender = fake->state().friends.front();
   sender.alwaysSave = false;
@@ -386,23 +400,9 @@ TEST(DropPeeks, APhotoArrivalShowsItsPictureInTheSlot) {
 // A waiting arrival's slot drags out as a promised file: nothing is written until the
 // receiver names a place, where the store saves it; a saved one's slot does not drag.
 TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
-  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
-  platform::RunLoop loop{clock};
-  FakeDropService* fake = nullptr;
-  DropStoreChoice choice;
-  choice.environment = [](std::string_view key) -> std::optional<std::string> {
-    if (key == kDropFakeVariable) return "1";
-    return std::nullopt;
-  };
-  choice.makeInMemory = [&](FakeDropService::Start start) -> std::unique_ptr<DropService> {
-    auto made = std::make_unique<FakeDropService>(loop, start, clock.wallNow(), "UTC", "/tmp/halvo-none/Downloads");
-    fake = made.get();
-    return made;
-  };
-  std::vector<std::string> lines;
-  DropStore store(std::move(choice), [&](const std::string& line) { lines.push_back(line); });
-  ASSERT_TRUE(fake);
-  fake->setAutoplay(false);
+  FakeDropStore d;
+  ASSERT_TRUE(d.fake);
+  auto& [clock, loop, fake, lines, store] = d;
   auto a = arrival(Arrive::new_);
   a.fromID = store.friends().front().id;
   a.fromHandle = store.friends().front().handle;
