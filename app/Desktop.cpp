@@ -310,6 +310,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   d.display = std::move(*display);
   if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
   d.fileIcons = FileIcons::desktop();
+  d.typeIcons = FileIcons::desktopByType();
   if (!given.setup) given.setup = std::make_shared<SetupSession>();
   if (!given.firstRun) given.firstRun = std::make_shared<FirstRunSession>();
   if (!given.tour) given.tour = std::make_shared<TourSession>();
@@ -371,6 +372,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   wireFirstRunCard(b);
   addDesktopServices(b.services, given);
   b.services.fileIcons = d.fileIcons;
+  b.services.typeIcons = d.typeIcons;
   // What a module's gate reads: the recorders and the focus timer.
   auto facts = [](std::weak_ptr<SiblingRecFeed> weak) -> std::function<RecorderFacts()> {
     return [weak] {

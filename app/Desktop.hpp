@@ -239,6 +239,8 @@ struct Desktop {
   // The process's one file-icon cache, which every notch and the tour's coach draw from;
   // before the notches.
   std::shared_ptr<FileIcons> fileIcons;
+  // The process's one cache of icons by file type, for Drop's and Cloud's files; before the notches.
+  std::shared_ptr<FileIcons> typeIcons;
   // The app other than ours that was last active, watched for the process from before the first notch.
   std::unique_ptr<WindowQueries::AppActivationWatcher> appActivations;
   // The assistant's one settings store (context files, model), shared with the settings window.

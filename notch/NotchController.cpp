@@ -76,7 +76,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     window_ = std::make_unique<NotchWindow>(
         *services_.windows, loop_, screen, vm_, services_.reduceMotion && services_.reduceMotion(), hoverBus_,
         services_.pointer, services_.menus,
-        NotchWindowParts{services_.outboundDrag, services_.fileIcons, services_.captureShield, services_.faces});
+        NotchWindowParts{services_.outboundDrag, services_.fileIcons, services_.typeIcons, services_.captureShield, services_.faces});
   }
   // Any menu of the program holds the notch open while it tracks (this notch's own, another
   // notch's, the settings window's, the shelf's), unless the owner says otherwise.

@@ -154,6 +154,8 @@ struct NotchServices {
   std::shared_ptr<OutboundDrag> outboundDrag;
   // The file-icon cache (the app's one); none: the faces draw the document glyph.
   std::shared_ptr<FileIcons> fileIcons;
+  // The icons by file type (the app's one); none: Drop's and Cloud's files draw their glyphs.
+  std::shared_ptr<FileIcons> typeIcons;
   std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // Where an opening notch lands beside the pager (snap, first run, cards, notices).
   OpenLanding landing;

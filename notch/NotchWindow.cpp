@@ -77,6 +77,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   shell_->reduceMotion = reduceMotion;
   shell_->outboundDrag = std::move(parts.outboundDrag);
   shell_->fileIcons = std::move(parts.fileIcons);
+  shell_->typeIcons = std::move(parts.typeIcons);
   shell_->captureShield = std::move(parts.captureShield);
   shell_->panelWidth = [this] { return host_ ? host_->frame().width() : ShellWindowKeeper::kOpenWidth; };
   platform::PanelOptions options;

@@ -35,6 +35,7 @@ class CaptureShield;
 struct NotchWindowParts {
   std::shared_ptr<OutboundDrag> outboundDrag;
   std::shared_ptr<FileIcons> fileIcons;
+  std::shared_ptr<FileIcons> typeIcons;
   std::shared_ptr<CaptureShield> captureShield;
   // The features' faces on the closed notch; none: plain wings.
   std::shared_ptr<const ActivityFaceTable> faces;

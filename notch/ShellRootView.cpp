@@ -444,6 +444,7 @@ View ShellRootView::body(Ctx& ctx) const {
       .env(kitenv::captureShield, shell ? shell->captureShield : nullptr)
       .env(facesenv::outboundDrag, shell ? shell->outboundDrag : nullptr)
       .env(facesenv::fileIcons, shell ? shell->fileIcons : nullptr)
+      .env(facesenv::typeIcons, shell ? shell->typeIcons : nullptr)
       .env(shellenv::islandModel, model)
       .env(shellenv::systemReduceMotion, shell ? shell->systemReduceMotion : nullptr)
       .env(kitenv::undoOffer, vm ? vm->undoOffer : nullptr)

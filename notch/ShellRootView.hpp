@@ -172,6 +172,9 @@ struct ShellEnvironment {
   // The file-icon cache the faces, the shelf and the widgets draw from, and the drags'
   // pictures come from; none: the document glyph, and the desktop's icon for a drag.
   std::shared_ptr<FileIcons> fileIcons;
+  // The icons by file type that Drop's and Cloud's files and their drags draw from; none:
+  // their glyphs.
+  std::shared_ptr<FileIcons> typeIcons;
   bool operator==(const ShellEnvironment&) const { return true; }
 };
 

@@ -351,7 +351,7 @@ TEST(DesktopWiring, TheNotchesGlanceCarriesTheGivenWeather) {
 // the views below its shell's root find the same ones in their environment: a notch that
 // kept its own would take its neighbour's file coming back for a drop, or show secrets
 // in a capture.
-TEST(DesktopWiring, EveryNotchTakesTheDesktopsOneDragRecordIconCacheAndShield) {
+TEST(DesktopWiring, EveryNotchTakesTheDesktopsOneDragRecordIconCachesAndShield) {
   ProgramDisplay display;
   if (!display.ready()) GTEST_SKIP() << display.skipReason;
   PlainDesk desk;
@@ -363,12 +363,14 @@ TEST(DesktopWiring, EveryNotchTakesTheDesktopsOneDragRecordIconCacheAndShield) {
   auto opened = desk.open(services);
   ASSERT_TRUE(opened) << opened.error().sentence();
   ASSERT_TRUE(opened->fileIcons);
+  ASSERT_TRUE(opened->typeIcons);
   ASSERT_FALSE(opened->notches->controllers().empty());
   for (const auto& controller : opened->notches->controllers()) {
     auto* window = controller->window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->shell().outboundDrag, outbound);
     EXPECT_EQ(window->shell().fileIcons, opened->fileIcons);
+    EXPECT_EQ(window->shell().typeIcons, opened->typeIcons);
     EXPECT_EQ(window->shell().captureShield, shield);
     auto& host = window->host().host();
     host.update();
@@ -378,6 +380,7 @@ TEST(DesktopWiring, EveryNotchTakesTheDesktopsOneDragRecordIconCacheAndShield) {
       seen = true;
       EXPECT_EQ(n.raw()->env->get(facesenv::outboundDrag), outbound);
       EXPECT_EQ(n.raw()->env->get(facesenv::fileIcons), opened->fileIcons);
+      EXPECT_EQ(n.raw()->env->get(facesenv::typeIcons), opened->typeIcons);
       EXPECT_EQ(n.raw()->env->get(kitenv::captureShield), shield);
     }
     EXPECT_TRUE(seen) << "no surface under the shell's root";

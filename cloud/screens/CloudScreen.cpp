@@ -129,7 +129,7 @@ void CloudScreenLive::getBack(const CloudShelfItem& item) {
   platform::spawn(*deps_.loop, getBackTask(deps_.center, item, alive_));
 }
 
-ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item, OutboundDrag* out) {
+ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item, OutboundDrag* out, const FileIcons* typeIcons) {
   ui::DropPayload payload;
   if (!deps_.center || !deps_.loop) return payload;
   if (dragging_) promises_.dragEnded(*dragging_);
@@ -160,7 +160,7 @@ ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item, OutboundDra
   };
   // What follows the pointer: the icon of the item's type (a folder's for a folder).
   const std::string type = item.isFolder ? std::string("folder/") : FileIcons::typeKey(promise.fileName);
-  promise.image = FileIcons::sharedByType().kept(type);
+  if (typeIcons) promise.image = typeIcons->kept(type);
   if (!promise.image) promise.image = readDesktopFileTypeIcon(type, FileIcons::kPixels);
   payload.promise = std::move(promise);
   // Made only where it is let go outside the program: no window of ours is offered it.
@@ -200,9 +200,9 @@ View CloudDragOutSource::body(Ctx& ctx) const {
   return content.contentShape(Shape::rect())
       .onDrag(std::move(click))
       .onDragSource(
-          [weak, of, out = ctx.env(facesenv::outboundDrag)]() -> DropPayload {
+          [weak, of, out = ctx.env(facesenv::outboundDrag), types = ctx.env(facesenv::typeIcons)]() -> DropPayload {
             auto l = weak.lock();
-            return l ? l->dragOut(of, out.get()) : DropPayload{};
+            return l ? l->dragOut(of, out.get(), types.get()) : DropPayload{};
           },
           [weak, out = ctx.env(facesenv::outboundDrag)](bool) {
             if (out && out->running.peek()) out->ended();

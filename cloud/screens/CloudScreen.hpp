@@ -22,6 +22,7 @@
 namespace halvo {
 
 class OutboundDrag;
+class FileIcons;
 
 class CloudLinkModel;
 class CloudList;
@@ -86,7 +87,9 @@ class CloudScreenLive {
   void getBack(const CloudShelfItem& item);
   // What a row hands the drag when it starts: a promise of the item's file, written
   // only where it is let go. The drag is marked on `out` (none: unmarked).
-  ui::DropPayload dragOut(const CloudShelfItem& item, OutboundDrag* out = nullptr);
+  // The drag of an item out; its picture the type's icon from `typeIcons` when it is kept
+  // there, else read from the desktop's theme.
+  ui::DropPayload dragOut(const CloudShelfItem& item, OutboundDrag* out = nullptr, const FileIcons* typeIcons = nullptr);
   // The drag's session ended: its promise goes once it is delivered or another drag fills
   // the table (a receiver may still ask late).
   void dragEnded();

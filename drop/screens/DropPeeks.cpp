@@ -112,7 +112,8 @@ std::shared_ptr<const ImageBitmap> dropArrivalPictureImage(const DropArrival& a)
   return dropArrivalPreviewImage(a);
 }
 
-ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arrival, platform::Executor& loop) {
+ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arrival, platform::Executor& loop,
+                                      const FileIcons* typeIcons) {
   ui::FilePromiseOut promise;
   promise.fileName = arrival.file.name;
   DropStore* s = &store;
@@ -132,7 +133,7 @@ ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arriv
   promise.image = dropArrivalPreviewImage(arrival);
   if (!promise.image) {
     const std::string key = FileIcons::typeKey(arrival.file.name);
-    promise.image = FileIcons::sharedByType().kept(key);
+    if (typeIcons) promise.image = typeIcons->kept(key);
     if (!promise.image) promise.image = readDesktopFileTypeIcon(key, FileIcons::kPixels);
   }
   return promise;
@@ -238,9 +239,9 @@ Glyph dropFileKindGlyph(DropFileKind kind) {
   return Glyph::doc;
 }
 
-View DropFileIcon::body(Ctx&) const {
-  auto& cache = icons ? *icons : FileIcons::sharedByType();
-  if (auto image = cache.icon(FileIcons::typeKey(file.name)))
+View DropFileIcon::body(Ctx& ctx) const {
+  FileIcons* cache = icons ? icons : ctx.env(facesenv::typeIcons).get();
+  if (auto image = cache ? cache->icon(FileIcons::typeKey(file.name)) : nullptr)
     return Image(image, true, ContentMode::stretch).frame(size, size).accessibilityHidden(true);
   return glyphs::view(dropFileKindGlyph(file.kind), size * 0.6, Font::regular, size * 0.86)
       .foregroundColor(Palette::inkSecondary)
@@ -356,10 +357,10 @@ View DropArrivalPeek::body(Ctx& ctx) const {
     const DropArrival held = a;
     slot = slot.contentShape(Shape::rect())
                .onDragSource(
-                   [s, held, out = ctx.env(facesenv::outboundDrag)]() -> DropPayload {
+                   [s, held, out = ctx.env(facesenv::outboundDrag), types = ctx.env(facesenv::typeIcons)]() -> DropPayload {
                      if (out) out->began(out->pasteboardChangeCount ? out->pasteboardChangeCount() : 0);
                      DropPayload payload;
-                     payload.promise = dropArrivalPromise(*s, held, platform::RunLoop::main());
+                     payload.promise = dropArrivalPromise(*s, held, platform::RunLoop::main(), types.get());
                      // Saved only where it is let go outside the program: no window of ours takes it.
                      payload.outsideOnly = true;
                      return payload;

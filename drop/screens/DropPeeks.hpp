@@ -63,12 +63,14 @@ std::shared_ptr<const ui::ImageBitmap> dropArrivalPreviewImage(const DropArrival
 // keynotes and designs only.
 std::shared_ptr<const ui::ImageBitmap> dropArrivalPictureImage(const DropArrival& arrival);
 
+class FileIcons;
+
 // The arrival as a promised file for a drag out of the notch: nothing is written until the
 // receiver names a place, where the store then saves it (on `loop`); the receiver hears
-// whether it was written.
-ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arrival, platform::Executor& loop);
-
-class FileIcons;
+// whether it was written. Its picture is the type's icon from `typeIcons` when kept there, else
+// read from the desktop's theme.
+ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arrival, platform::Executor& loop,
+                                      const FileIcons* typeIcons = nullptr);
 
 // The glyph a file of this kind shows while the theme has no icon for its name.
 Glyph dropFileKindGlyph(DropFileKind kind);
@@ -78,7 +80,7 @@ Glyph dropFileKindGlyph(DropFileKind kind);
 struct DropFileIcon {
   DropFile file;
   double size = 36;
-  FileIcons* icons = nullptr;  // none: the process's cache by type
+  FileIcons* icons = nullptr;  // none: the icons by type the notch was given
   bool operator==(const DropFileIcon&) const = default;
   ui::View body(ui::Ctx& ctx) const;
 };

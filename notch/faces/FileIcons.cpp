@@ -156,18 +156,20 @@ class IconQueueAtFirstRead final : public platform::Executor {
  public:
   void post(std::function<void()> work) override { iconQueue().post(std::move(work)); }
 };
+platform::Executor& readsAtFirst() {
+  static auto* firstRead = new IconQueueAtFirstRead();
+  return *firstRead;
+}
 }  // namespace
 
 std::shared_ptr<FileIcons> FileIcons::desktop() {
-  static auto* firstRead = new IconQueueAtFirstRead();
   return std::make_shared<FileIcons>([](const std::string& path) { return readDesktopFileIcon(path, kPixels); },
-                                     *firstRead, mainHop());
+                                     readsAtFirst(), mainHop());
 }
 
-FileIcons& FileIcons::sharedByType() {
-  static auto* icons =
-      new FileIcons([](const std::string& key) { return readDesktopFileTypeIcon(key, kPixels); }, iconQueue(), mainHop());
-  return *icons;
+std::shared_ptr<FileIcons> FileIcons::desktopByType() {
+  return std::make_shared<FileIcons>([](const std::string& key) { return readDesktopFileTypeIcon(key, kPixels); },
+                                     readsAtFirst(), mainHop());
 }
 
 }  // namespace halvo

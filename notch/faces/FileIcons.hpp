@@ -33,8 +33,9 @@ class FileIcons {
   // A cache over the desktop's icon theme, read on "halvo.file-icons" (its worker starts
   // at the first read), landing on the main loop. The app makes the process's one.
   static std::shared_ptr<FileIcons> desktop();
-  // The process's cache of icons by file type, keyed by `typeKey` of a file name.
-  static FileIcons& sharedByType();
+  // A cache of the desktop theme's icons by file type, keyed by `typeKey` of a file name, read
+  // on the same queue. The app makes the process's one.
+  static std::shared_ptr<FileIcons> desktopByType();
   // What stands for a file name's type: "file" and its lower-cased extension ("file.pdf");
   // "file" when it has none.
   static std::string typeKey(const std::string& fileName);
@@ -57,6 +58,8 @@ namespace facesenv {
 // The cache the file icons below draw from when they are given none; none: the document
 // glyph.
 inline const ui::EnvKey<std::shared_ptr<FileIcons>> fileIcons{"fileIcons", nullptr};
+// The cache of icons by file type the Drop and Cloud files draw from; none: their glyphs.
+inline const ui::EnvKey<std::shared_ptr<FileIcons>> typeIcons{"typeIcons", nullptr};
 }  // namespace facesenv
 
 // The desktop theme's icon of a file, premultiplied, `pixels` on a side (the desktop
