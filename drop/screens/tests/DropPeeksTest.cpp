@@ -87,6 +87,25 @@ View onIsland(View peek, double height) {
       .background(View(Color{0.28, 0.30, 0.36, 1}));
 }
 
+// Drop's wings as the closed face draws them, on the island's black: one wing's width, the
+// whole width and the view.
+struct DropWings {
+  double wing = 0;
+  double width = 0;
+  View view;
+};
+DropWings dropWings(const DropActivity& drop, const ActivityFaceTable& faces) {
+  LiveActivity a;
+  a.id = "drop.wings";
+  a.content = ActivityContent(drop);
+  const double wing = ClosedPanes::wingMeasure(a.content, faces).wing();
+  const double w = kDropPeeksHousing.width + 2 * wing;
+  return {wing, w,
+          View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr, &faces})
+              .frame(w, kDropPeeksHousing.height, Alignment::top())
+              .background(View(Palette::black))};
+}
+
 // A Drop store over the fake service, on a clock the test drives, with its autoplay off and
 // its log lines kept.
 struct FakeDropStore {
@@ -496,15 +515,8 @@ TEST(DropPeeks, TheWingsShowTheFaceAndTheStatusInItsInk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dropIsSettled(c.drop), c.settled);
-    LiveActivity a;
-    a.id = "drop.wings";
-    a.content = ActivityContent(c.drop);
-    const double wing = ClosedPanes::wingMeasure(a.content, faces).wing();
-    const double w = kDropPeeksHousing.width + 2 * wing;
-    test::Harness h(View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr, &faces})
-                        .frame(w, kDropPeeksHousing.height, Alignment::top())
-                        .background(View(Palette::black)),
-                    {w, kDropPeeksHousing.height});
+    const auto [wing, w, drawn] = dropWings(c.drop, faces);
+    test::Harness h(drawn, {w, kDropPeeksHousing.height});
     h.advance(1);
     EXPECT_TRUE(h.writePNG(faceArtifact(std::string("wings-drop-") + c.name + ".png")));
     if (!c.ink) continue;
@@ -538,15 +550,8 @@ TEST(DropPeeks, GroupAndLinkWingsAndTheFailedAndUnsendPeeks) {
   };
   for (const auto& c : wings) {
     SCOPED_TRACE(c.name);
-    LiveActivity a;
-    a.id = "drop.wings";
-    a.content = ActivityContent(c.drop);
-    const double wing = ClosedPanes::wingMeasure(a.content, faces).wing();
-    const double w = kDropPeeksHousing.width + 2 * wing;
-    test::Harness h(View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr, &faces})
-                        .frame(w, kDropPeeksHousing.height, Alignment::top())
-                        .background(View(Palette::black)),
-                    {w, kDropPeeksHousing.height});
+    const auto [wing, w, drawn] = dropWings(c.drop, faces);
+    test::Harness h(drawn, {w, kDropPeeksHousing.height});
     h.advance(1);
     EXPECT_TRUE(h.writePNG(dropFaceArtifact(std::string("wings-") + c.name + ".png")));
     bool left = false, right = false;
